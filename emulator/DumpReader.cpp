@@ -4,6 +4,7 @@
 #include "Executor.h"
 #include "Lexer.h"
 #include "Parser.h"
+#include "ScriptReader.h"
 #include "engine/DbError.h"
 
 #include <QFile>
@@ -110,28 +111,16 @@ Database loadScript(const QString &text, const QString &origin)
         throw damaged(origin, lineCount(text.trimmed()), QStringLiteral("the file ends before its last line"));
     Database db;
     Executor executor(db, Executor::Mode::Load);
-    Lexer lexer(text, true);
+    ScriptReader reader(text);
     std::vector<Token> tokens;
     for (;;) {
-        // One statement's tokens: up to ';', or for a trigger up to its '/' line.
-        tokens.clear();
-        bool block = false;
         try {
-            for (;;) {
-                tokens.push_back(lexer.next());
-                const Token &t = tokens.back();
-                if (tokens.size() <= 4)
-                    block = startsTrigger(tokens, 0);
-                if (t.kind == Token::End || (block ? t.kind == Token::BlockEnd : t.isSymbol(";")))
-                    break;
-                if (t.kind == Token::BlockEnd && tokens.size() == 1)
-                    tokens.clear();  // a stray '/' re-runs nothing here
-            }
+            if (!reader.next(tokens))
+                break;
         } catch (const DbError &e) {
-            throw damaged(origin, lexer.line(), e.message());
+            throw damaged(origin, reader.line(), e.message());
         }
-        if (tokens.size() == 1 && tokens[0].kind == Token::End)
-            break;
+        const bool block = reader.block();
         const int line = tokens.front().line;
         if (tokens.back().kind == Token::End)
             throw damaged(origin, line,

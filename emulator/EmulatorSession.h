@@ -1,13 +1,64 @@
 #pragma once
 
+#include "Catalog.h"
+#include "Cursor.h"
+#include "Journal.h"
 #include "engine/Session.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 namespace dbu::emulator {
 
-// A session on the embedded stand-in; connect() takes the connection string,
-// whose Data Source is the path of the dump file.
+// A session on one dump file: the whole database is held in memory and
+// written back after every statement that changed it.
+class EmulatorSession final : public Session {
+public:
+    // Data Source of the connection string is the path of the dump.
+    void connect(const QString &connectionString) override;
+
+    // Opens the dump as its owner without a password, as a console does: the
+    // file's permissions are the access control, as with any embedded
+    // database. Read-only: no file is ever written, not even the journal, and
+    // a statement that would change the database fails with ORA-16000.
+    void connectAsOwner(const QString &path, bool readOnly);
+
+    // What a console shows beyond Session: the open result's headings, its
+    // current row as Oracle converts values to text, moving on, and the rows
+    // the last INSERT, UPDATE or DELETE touched.
+    QStringList headings() const;
+    QStringList rowText() const;
+    void nextRow();
+    std::int64_t rowsAffected() const { return m_rowsAffected; }
+
+protected:
+    void doOpen(const QString &text) override;
+    void doClose() override { m_cursor.reset(); }
+    void doExecute(const QString &text) override;
+    bool doEof() override { return !m_cursor || m_cursor->atEnd(); }
+    std::int64_t doRowCount() override { return m_cursor ? m_cursor->rowCount() : 0; }
+    Value doValue(int column) override;
+    Value doValueByName(const QString &name) override;
+
+private:
+    void requireConnection() const;
+    Value read(int column) const;
+    template <class F>
+    void run(const QString &text, F &&body);
+    void persist();
+
+    Database m_db;
+    QString m_path;
+    bool m_connected = false;
+    bool m_readOnly = false;
+    std::optional<Journal> m_journal;
+    std::unique_ptr<Cursor> m_cursor;
+    std::int64_t m_rowsAffected = 0;
+};
+
+// A session for the tool: connect() takes the connection string.
 std::unique_ptr<Session> createSession();
 
 } // namespace dbu::emulator

@@ -70,14 +70,21 @@ QString normaliseTimeZone(const QString &zone)
     return zone;
 }
 
-void Executor::execute(Statement &statement)
+std::int64_t Executor::execute(Statement &statement)
 {
-    std::visit(Overloaded{[&](SelectStmt &s) {
-                              auto shared = std::make_shared<SelectStmt>(std::move(s));
-                              Cursor cursor(m_db, shared);
-                          },
-                          [&](NoOpStmt &) {}, [&](auto &s) { run(s); }},
-               statement);
+    return std::visit(Overloaded{[&](SelectStmt &s) -> std::int64_t {
+                                     auto shared = std::make_shared<SelectStmt>(std::move(s));
+                                     Cursor cursor(m_db, shared);
+                                     return 0;
+                                 },
+                                 [&](NoOpStmt &) -> std::int64_t { return 0; },
+                                 [&](InsertStmt &s) { return run(s); }, [&](UpdateStmt &s) { return run(s); },
+                                 [&](DeleteStmt &s) { return run(s); },
+                                 [&](auto &s) -> std::int64_t {
+                                     run(s);
+                                     return 0;
+                                 }},
+                      statement);
 }
 
 std::unique_ptr<Cursor> Executor::open(Statement &statement)
@@ -278,7 +285,7 @@ std::vector<int> Executor::insertTargets(const Table &t, const QStringList &colu
     return distinctColumnPositions(t, columns);
 }
 
-void Executor::run(InsertStmt &s)
+std::int64_t Executor::run(InsertStmt &s)
 {
     Table &t = tableForChange(s.table);
     const std::vector<int> targets = insertTargets(t, s.columns);
@@ -293,6 +300,7 @@ void Executor::run(InsertStmt &s)
         values.push_back(evaluate(*s.values[i], ctx));
     }
     insertRow(t, targets, std::move(values));
+    return 1;
 }
 
 void Executor::insertValues(const QString &table, const QStringList &columns, std::vector<Value> values)
@@ -345,7 +353,7 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
     m_db.changed = true;
 }
 
-void Executor::run(UpdateStmt &s)
+std::int64_t Executor::run(UpdateStmt &s)
 {
     Table &t = tableForChange(s.table);
     const Scope scope{&t.columns, t.name, QString(), false};
@@ -378,7 +386,7 @@ void Executor::run(UpdateStmt &s)
         newRows.push_back(std::move(nr));
     }
     if (matched.empty())
-        return;
+        return 0;
     checkNewKeys(t, matched, newRows);
     checkParentsExist(t, newRows);
     checkNoChildren(t, matched, &newRows);
@@ -391,9 +399,10 @@ void Executor::run(UpdateStmt &s)
             m_db.changed = true;
         }
     }
+    return static_cast<std::int64_t>(matched.size());
 }
 
-void Executor::run(DeleteStmt &s)
+std::int64_t Executor::run(DeleteStmt &s)
 {
     Table &t = tableForChange(s.table);
     if (s.where)
@@ -405,7 +414,7 @@ void Executor::run(DeleteStmt &s)
             matched.push_back(r);
     }
     if (matched.empty())
-        return;
+        return 0;
     checkNoChildren(t, matched, nullptr);
     replaceIndexKeys(t, matched, {});
     std::vector<bool> drop(t.rows.size(), false);
@@ -417,6 +426,7 @@ void Executor::run(DeleteStmt &s)
             t.rows[out++] = std::move(t.rows[r]);
     t.rows.resize(out);
     m_db.changed = true;
+    return static_cast<std::int64_t>(matched.size());
 }
 
 // --- tables --------------------------------------------------------------

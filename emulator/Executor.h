@@ -19,17 +19,18 @@ public:
 
     Executor(Database &db, Mode mode) : m_db(db), m_mode(mode) {}
 
-    // Runs a statement that returns no rows; a query runs and its rows are dropped.
-    void execute(Statement &statement);
+    // Runs a statement that returns no rows; a query runs and its rows are
+    // dropped. Returns the rows an INSERT, UPDATE or DELETE touched, else 0.
+    std::int64_t execute(Statement &statement);
     // Opens a query; anything but SELECT fails.
     std::unique_ptr<Cursor> open(Statement &statement);
     // INSERT of ready values, as the dump reader has them.
     void insertValues(const QString &table, const QStringList &columns, std::vector<Value> values);
 
 private:
-    void run(InsertStmt &s);
-    void run(UpdateStmt &s);
-    void run(DeleteStmt &s);
+    std::int64_t run(InsertStmt &s);
+    std::int64_t run(UpdateStmt &s);
+    std::int64_t run(DeleteStmt &s);
     void run(CreateTableStmt &s);
     void run(AlterTableStmt &s);
     void run(DropTableStmt &s);

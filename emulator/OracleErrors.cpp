@@ -86,6 +86,7 @@ DBU_ORA(timeZoneMinute, "ORA-01875", "time zone minute must be between -59 and 5
 DBU_ORA(divisorIsZero, "ORA-01476", "divisor is equal to zero")
 DBU_ORA(invalidCredentials, "ORA-01017", "invalid username/password; logon denied")
 DBU_ORA(connectionLost, "ORA-03113", "end-of-file on communication channel")
+DBU_ORA(readOnlyDatabase, "ORA-16000", "database or pluggable database open for read-only access")
 DBU_ORA(resourceBusy, "ORA-00054", "resource busy and acquire with NOWAIT specified or timeout expired")
 
 #undef DBU_ORA

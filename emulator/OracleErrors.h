@@ -102,5 +102,6 @@ DbError invalidCredentials();                                     // ORA-01017
 DbError userConflicts(const QString &name);                       // ORA-01920
 DbError connectionLost();                                         // ORA-03113
 DbError resourceBusy();                                           // ORA-00054
+DbError readOnlyDatabase();                                       // ORA-16000
 
 } // namespace dbu::emulator::ora
