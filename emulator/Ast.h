@@ -143,6 +143,7 @@ struct CreateIndexStmt {
     QString table;
     bool unique = false;
     std::vector<IndexKeySpec> keys;
+    std::optional<QString> tablespace;
 };
 
 struct DropIndexStmt { QString name; };
@@ -152,6 +153,7 @@ struct CreateSequenceStmt {
     std::int64_t start = 1;
     std::int64_t increment = 1;
     std::int64_t minValue = 1;
+    std::optional<std::int64_t> maxValue;  // none: Oracle's default, beyond any 64-bit value
     bool startGiven = false;
 };
 

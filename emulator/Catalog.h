@@ -68,6 +68,7 @@ struct Sequence {
     std::int64_t next = 1;
     std::int64_t increment = 1;
     std::int64_t minValue = 1;
+    std::optional<std::int64_t> maxValue;
     std::optional<std::int64_t> current;  // CURRVAL of this session, never stored
 };
 

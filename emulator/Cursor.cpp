@@ -43,7 +43,7 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
         bind(*s.where, rowScope);
     for (OrderItem &o : s.orderBy) {
         if (!(o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int))
-            bind(*o.expr, rowScope);
+            bind(*o.expr, aggregate ? scope : rowScope);
     }
     if (aggregate) {
         for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -51,6 +51,11 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
             if (!e || (!containsAggregate(*e) && containsColumn(*e)))
                 throw ora::notSingleGroup();
         }
+        // One row: ordering it changes nothing, but a column outside an
+        // aggregate has no value to order by.
+        for (const OrderItem &o : s.orderBy)
+            if (containsColumn(*o.expr))
+                throw ora::notGroupByExpression();
         materialiseAggregate();
     } else if (!s.orderBy.empty()) {
         materialiseOrdered();

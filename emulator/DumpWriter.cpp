@@ -159,6 +159,8 @@ QString dumpText(const Database &db)
         out += QStringLiteral("CREATE SEQUENCE %1").arg(sqlName(name));
         if (s.minValue != 1)
             out += QStringLiteral(" MINVALUE %1").arg(s.minValue);
+        if (s.maxValue)
+            out += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
         if (s.increment != 1)
             out += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
         out += QStringLiteral(" START WITH %1;\n").arg(s.next);

@@ -126,6 +126,10 @@ Value nextValue(Database &db, const QString &name)
         throw ora::sequenceNotFound();
     Sequence &s = it->second;
     const std::int64_t v = s.next;
+    if (s.increment > 0 && s.maxValue && v > *s.maxValue)
+        throw ora::sequenceExhausted(name);
+    if (s.increment < 0 && v < s.minValue)
+        throw ora::sequenceBelowMinimum(name);
     if (qAddOverflow(s.next, s.increment, &s.next))
         throw ora::sequenceExhausted(name);
     s.current = v;
@@ -140,15 +144,14 @@ void bind(Expr &e, const Scope &scope)
         if (!scope.columns)
             throw ora::error("ORA-00984", QStringLiteral("column not allowed here"));
         if (!e.qualifier.isEmpty() && e.qualifier != scope.table && e.qualifier != scope.alias)
-            throw ora::error("ORA-00904", QStringLiteral("\"%1\".\"%2\": invalid identifier").arg(e.qualifier, e.name));
+            throw ora::invalidIdentifier(e.qualifier, e.name);
         e.boundColumn = -1;
         for (std::size_t i = 0; i < scope.columns->size(); ++i)
             if ((*scope.columns)[i].name == e.name)
                 e.boundColumn = static_cast<int>(i);
         if (e.boundColumn < 0) {
             if (!e.qualifier.isEmpty())
-                throw ora::error("ORA-00904",
-                                 QStringLiteral("\"%1\".\"%2\": invalid identifier").arg(e.qualifier, e.name));
+                throw ora::invalidIdentifier(e.qualifier, e.name);
             throw ora::invalidIdentifier(e.name);
         }
         return;
@@ -204,8 +207,15 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         return Value::date(currentLocalDate());
     case Expr::SessionTimeZone:
         return Value::text(ctx.db.currentTimeZone());
-    case Expr::NextVal:
-        return nextValue(ctx.db, e.name);
+    case Expr::NextVal: {
+        // Every NEXTVAL of one row gives the same number.
+        for (const auto &[sequence, v] : ctx.drawn)
+            if (sequence == e.name)
+                return v;
+        Value v = nextValue(ctx.db, e.name);
+        ctx.drawn.emplace_back(e.name, v);
+        return v;
+    }
     case Expr::CurrVal: {
         const auto it = ctx.db.sequences.find(e.name);
         if (it == ctx.db.sequences.end())

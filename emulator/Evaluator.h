@@ -23,6 +23,8 @@ void bind(Expr &expr, const Scope &scope);
 struct EvalContext {
     Database &db;
     const Row *row = nullptr;
+    // The sequence numbers this row has drawn: one per sequence and row.
+    std::vector<std::pair<QString, Value>> drawn = {};
 };
 
 Value evaluate(const Expr &expr, EvalContext &ctx);

@@ -133,17 +133,31 @@ bool Executor::constraintNameUsed(const QString &name) const
     return false;
 }
 
+void Executor::setDefault(Column &c, ColumnSpec &spec)
+{
+    bind(*spec.defaultExpr, Scope{});
+    checkSequencesExist(*spec.defaultExpr);
+    c.defaultText = spec.defaultText;
+    c.defaultExpr = std::shared_ptr<const Expr>(std::move(spec.defaultExpr));
+}
+
+// A default may draw from a sequence (since 12c), which must exist then.
+void Executor::checkSequencesExist(const Expr &e) const
+{
+    if ((e.kind == Expr::NextVal || e.kind == Expr::CurrVal) && !m_db.sequences.count(e.name))
+        throw ora::sequenceNotFound();
+    for (const auto &a : e.args)
+        checkSequencesExist(*a);
+}
+
 Column Executor::makeColumn(ColumnSpec &spec)
 {
     Column c;
     c.name = spec.name;
     c.type = *spec.type;
     c.declaredNotNull = spec.notNull.value_or(false);
-    if (spec.defaultExpr) {
-        bind(*spec.defaultExpr, Scope{});
-        c.defaultText = spec.defaultText;
-        c.defaultExpr = std::shared_ptr<const Expr>(std::move(spec.defaultExpr));
-    }
+    if (spec.defaultExpr)
+        setDefault(c, spec);
     return c;
 }
 
@@ -363,7 +377,7 @@ std::int64_t Executor::run(UpdateStmt &s)
         if (i < 0)
             throw ora::invalidIdentifier(name);
         if (std::find(targets.begin(), targets.end(), i) != targets.end())
-            throw ora::error("ORA-01733", QStringLiteral("virtual column not allowed here"));
+            throw ora::duplicateColumn();
         targets.push_back(i);
         bind(*expr, scope);
     }
@@ -634,11 +648,8 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
             }
             c.type = to;
         }
-        if (spec.defaultExpr) {
-            bind(*spec.defaultExpr, Scope{});
-            c.defaultText = spec.defaultText;
-            c.defaultExpr = std::shared_ptr<const Expr>(std::move(spec.defaultExpr));
-        }
+        if (spec.defaultExpr)
+            setDefault(c, spec);
         if (spec.notNull) {
             const bool nullableNow = t.nullable(i);
             if (*spec.notNull) {
@@ -783,6 +794,8 @@ void Executor::run(CreateIndexStmt &s)
 {
     if (m_db.indexes.count(s.name))
         throw ora::nameInUse();
+    if (s.tablespace && *s.tablespace != QLatin1String("USERS"))
+        throw ora::tablespaceNotFound(*s.tablespace);
     Table &t = tableForChange(s.table);
     Index ix;
     ix.name = s.name;
@@ -830,6 +843,7 @@ void Executor::run(CreateSequenceStmt &s)
     q.next = s.start;
     q.increment = s.increment;
     q.minValue = s.minValue;
+    q.maxValue = s.maxValue;
     m_db.sequences.emplace(q.name, q);
     m_db.changed = true;
 }

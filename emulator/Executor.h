@@ -53,6 +53,8 @@ private:
 
     Table &tableForChange(const QString &name);
     Column makeColumn(ColumnSpec &spec);
+    void setDefault(Column &c, ColumnSpec &spec);
+    void checkSequencesExist(const Expr &e) const;
     void checkNewKeys(Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);
     void replaceIndexKeys(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);
     void checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);

@@ -8,7 +8,8 @@ namespace dbu::emulator {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+// An unquoted name begins with a letter; '_', '$' and '#' may follow.
+bool isNameStart(QChar c) { return c.isLetter(); }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 

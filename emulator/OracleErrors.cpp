@@ -87,6 +87,7 @@ DBU_ORA(divisorIsZero, "ORA-01476", "divisor is equal to zero")
 DBU_ORA(invalidCredentials, "ORA-01017", "invalid username/password; logon denied")
 DBU_ORA(connectionLost, "ORA-03113", "end-of-file on communication channel")
 DBU_ORA(readOnlyDatabase, "ORA-16000", "database or pluggable database open for read-only access")
+DBU_ORA(notGroupByExpression, "ORA-00979", "not a GROUP BY expression")
 DBU_ORA(resourceBusy, "ORA-00054", "resource busy and acquire with NOWAIT specified or timeout expired")
 
 #undef DBU_ORA
@@ -94,6 +95,11 @@ DBU_ORA(resourceBusy, "ORA-00054", "resource busy and acquire with NOWAIT specif
 DbError invalidIdentifier(const QString &name)
 {
     return error("ORA-00904", (name.isEmpty() ? QString() : q(name)) + QStringLiteral(": invalid identifier"));
+}
+
+DbError invalidIdentifier(const QString &qualifier, const QString &name)
+{
+    return error("ORA-00904", q(qualifier) + u'.' + q(name) + QStringLiteral(": invalid identifier"));
 }
 
 DbError uniqueViolated(const QString &owner, const QString &name)
@@ -137,6 +143,12 @@ DbError sequenceExhausted(const QString &sequence)
 {
     return error("ORA-08004",
                  QStringLiteral("sequence %1.NEXTVAL exceeds MAXVALUE and cannot be instantiated").arg(sequence));
+}
+
+DbError sequenceBelowMinimum(const QString &sequence)
+{
+    return error("ORA-08004",
+                 QStringLiteral("sequence %1.NEXTVAL goes below MINVALUE and cannot be instantiated").arg(sequence));
 }
 
 DbError triggerInvalid(const QString &owner, const QString &name)

@@ -34,6 +34,8 @@ DbError missingOrInvalidOption();                // ORA-00922
 DbError identifierTooLong();                     // ORA-00972
 DbError zeroLengthIdentifier();                  // ORA-01741
 DbError invalidIdentifier(const QString &name);  // ORA-00904 (name may be empty)
+DbError invalidIdentifier(const QString &qualifier, const QString &name); // ORA-00904 "Q"."N"
+DbError notGroupByExpression();                  // ORA-00979
 
 DbError tableNotFound();                                          // ORA-00942
 DbError nameInUse();                                              // ORA-00955
@@ -70,6 +72,7 @@ DbError nullValuesFound(const QString &owner);                    // ORA-02296
 DbError sequenceNotFound();                                       // ORA-02289
 DbError currvalNotDefined(const QString &sequence);               // ORA-08002
 DbError sequenceExhausted(const QString &sequence);               // ORA-08004
+DbError sequenceBelowMinimum(const QString &sequence);            // ORA-08004
 DbError triggerInvalid(const QString &owner, const QString &name); // ORA-04098
 DbError triggerExists(const QString &name);                       // ORA-04081
 DbError triggerNotFound(const QString &name);                     // ORA-04080

@@ -155,12 +155,24 @@ private:
         SelectStmt s;
         do {
             SelectItem item;
-            if (acceptSymbol("*")) {
+            if (peek().isSymbol("*")) {
+                // A bare * stands alone in the select list.
+                if (!s.items.empty())
+                    throw ora::missingExpression();
+                ++m_pos;
                 item.star = true;
+                if (peek().isSymbol(","))
+                    throw ora::fromNotFound();
             } else {
                 const qsizetype from = peek().offset;
                 item.expr = expression();
-                item.expr->sourceText = heading(from, lastTokenEnd());
+                // A column keeps its own name as heading, qualified or not,
+                // and so do NEXTVAL and CURRVAL.
+                const Expr::Kind k = item.expr->kind;
+                item.expr->sourceText = k == Expr::Column    ? item.expr->name
+                                        : k == Expr::NextVal ? QStringLiteral("NEXTVAL")
+                                        : k == Expr::CurrVal ? QStringLiteral("CURRVAL")
+                                                             : heading(from, lastTokenEnd());
                 if (acceptWord("AS"))
                     item.alias = columnName();
                 else if (isIdentifier(peek()))
@@ -214,12 +226,19 @@ private:
         expectWord("UPDATE");
         UpdateStmt s;
         s.table = tableName();
+        QString alias;
         if (isIdentifier(peek()))
-            ++m_pos;  // an alias; columns are not qualified in this dialect
+            alias = take().text;
         if (!acceptWord("SET"))
             throw ora::missingSet();
         do {
-            QString column = qualifiedColumnName();
+            QString column = columnName();
+            if (acceptSymbol(".")) {
+                const QString qualifier = column;
+                column = columnName();
+                if (qualifier != s.table && qualifier != alias)
+                    throw ora::invalidIdentifier(qualifier, column);
+            }
             if (!acceptSymbol("="))
                 throw ora::missingEqualSign();
             s.assignments.emplace_back(std::move(column), expression());
@@ -227,14 +246,6 @@ private:
         if (acceptWord("WHERE"))
             s.where = condition();
         return s;
-    }
-
-    QString qualifiedColumnName()
-    {
-        QString name = columnName();
-        if (acceptSymbol("."))
-            name = columnName();
-        return name;
     }
 
     DeleteStmt remove()
@@ -502,7 +513,7 @@ private:
         } while (acceptSymbol(","));
         expectClose();
         if (acceptWord("TABLESPACE"))
-            (void)identifier(&ora::missingOrInvalidOption);
+            s.tablespace = identifier(&ora::missingOrInvalidOption);
         return s;
     }
 
@@ -524,7 +535,9 @@ private:
             } else if (acceptWord("MINVALUE")) {
                 s.minValue = integerLiteral();
                 minGiven = true;
-            } else if (acceptWord("CACHE") || acceptWord("MAXVALUE")) {
+            } else if (acceptWord("MAXVALUE")) {
+                s.maxValue = integerLiteral();
+            } else if (acceptWord("CACHE")) {
                 (void)integerLiteral();
             } else if (acceptWord("NOCACHE") || acceptWord("NOCYCLE") || acceptWord("NOORDER") ||
                        acceptWord("ORDER") || acceptWord("NOMAXVALUE") || acceptWord("NOMINVALUE")) {
@@ -534,8 +547,12 @@ private:
         }
         if (!s.startGiven)
             s.start = s.increment > 0 ? s.minValue : -1;
+        if (s.maxValue && *s.maxValue <= s.minValue)
+            throw ora::error("ORA-04004", QStringLiteral("MINVALUE must be less than MAXVALUE"));
         if (s.start < s.minValue && (s.increment > 0 || minGiven))
             throw ora::error("ORA-04006", QStringLiteral("START WITH cannot be less than MINVALUE"));
+        if (s.maxValue && s.start > *s.maxValue)
+            throw ora::error("ORA-04008", QStringLiteral("START WITH cannot be more than MAXVALUE"));
         return s;
     }
 

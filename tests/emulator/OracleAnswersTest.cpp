@@ -1,0 +1,70 @@
+// Statements whose answers are Oracle's own: each runs through the console on
+// a fresh copy of a small schema and must print what Oracle 19c answers.
+#include "StandInHelpers.h"
+#include "emulator/EmulatorSession.h"
+#include "emulator/SqlConsole.h"
+#include "support/fixtures/StandInDb.h"
+
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace dbu::test {
+namespace {
+
+const char *const schema = "CREATE USER U IDENTIFIED BY p;\n"
+                           "CREATE TABLE T(ID NUMBER(38) NOT NULL,A NUMBER(38),B NVARCHAR2(10),"
+                           "CONSTRAINT PK_T PRIMARY KEY (ID));\n"
+                           "INSERT INTO T(ID,A,B) VALUES(1,10,'x');\n"
+                           "CREATE TABLE X(ID NUMBER(38));\n";
+
+struct Answer {
+    const char *behaviour;
+    const char *statements;
+    const char *oracle;  // what the console prints
+};
+
+const Answer answers[] = {
+    {"NEXTVAL stops at MAXVALUE",
+     "CREATE SEQUENCE S3 MAXVALUE 3;\nSELECT S3.NEXTVAL FROM DUAL;\nSELECT S3.NEXTVAL FROM DUAL;\n"
+     "SELECT S3.NEXTVAL FROM DUAL;\nSELECT S3.NEXTVAL FROM DUAL;",
+     "-- ok\nNEXTVAL\n1\n-- 1 rows\nNEXTVAL\n2\n-- 1 rows\nNEXTVAL\n3\n-- 1 rows\n"
+     "ORA-08004: sequence S3.NEXTVAL exceeds MAXVALUE and cannot be instantiated\n"},
+    {"NEXTVAL is drawn once per row",
+     "CREATE SEQUENCE S;\nSELECT S.NEXTVAL, S.NEXTVAL FROM DUAL;\nSELECT S.NEXTVAL FROM DUAL;",
+     "-- ok\nNEXTVAL\tNEXTVAL\n1\t1\n-- 1 rows\nNEXTVAL\n2\n-- 1 rows\n"},
+    {"a bare * then more items", "SELECT *, ID FROM T;", "ORA-00923: FROM keyword not found where expected\n"},
+    {"a bare * after other items", "SELECT ID, * FROM T;", "ORA-00936: missing expression\n"},
+    {"an unknown qualifier in SET", "UPDATE T SET NOPE.A = 1;", "ORA-00904: \"NOPE\".\"A\": invalid identifier\n"},
+    {"ORDER BY a column in an aggregate query", "SELECT MAX(ID) FROM T ORDER BY A;",
+     "ORA-00979: not a GROUP BY expression\n"},
+    {"an index in a tablespace that does not exist", "CREATE INDEX IX6 ON X(ID) TABLESPACE NOPE;",
+     "ORA-00959: tablespace 'NOPE' does not exist\n"},
+    {"a name beginning with _", "CREATE TABLE _T(X NUMBER);", "ORA-00911: invalid character\n"},
+    {"a default from a sequence that does not exist", "CREATE TABLE D(X NUMBER DEFAULT SEQ.NEXTVAL);",
+     "ORA-02289: sequence does not exist\n"},
+    {"one column set twice", "UPDATE T SET A = 1, A = 2;", "ORA-00957: duplicate column name\n"},
+    {"headings of a qualified column and a quoted alias",
+     "SELECT t.B FROM T t;\nSELECT 1 AS \"quoted\" FROM DUAL;", "B\nx\n-- 1 rows\nquoted\n1\n-- 1 rows\n"},
+};
+
+QString run(const StandInDb &db, const QString &statements)
+{
+    emulator::EmulatorSession session;
+    session.connectAsOwner(db.path(), false);
+    QString out;
+    QTextStream stream(&out);
+    emulator::runScript(session, statements, stream);
+    return out;
+}
+
+TEST(OracleAnswers, EachStatementGetsOraclesAnswer)
+{
+    for (const Answer &a : answers) {
+        const StandInDb db{QString::fromUtf8(schema)};
+        EXPECT_EQ(run(db, QString::fromUtf8(a.statements)), QString::fromUtf8(a.oracle)) << a.behaviour;
+    }
+}
+
+} // namespace
+} // namespace dbu::test
