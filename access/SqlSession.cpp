@@ -130,6 +130,14 @@ void SqlSession::doExecute(const QString &text)
 
 bool SqlSession::doEof() { return !m_onRow; }
 
+void SqlSession::doNext()
+{
+    QSqlQuery &query = statement();
+    m_onRow = query.next();
+    if (!m_onRow && query.lastError().isValid())
+        throw errorFrom(query.lastError());
+}
+
 // The Qt ODBC driver cannot tell the size of a forward-only result, so the
 // count is taken by a second pass: the same text on a second statement,
 // stepped through to its end. Only the identity record's probe asks for it.

@@ -27,6 +27,7 @@ protected:
     void doClose() override;
     void doExecute(const QString &text) override;
     bool doEof() override;
+    void doNext() override;
     std::int64_t doRowCount() override;
     Value doValue(int column) override;
     Value doValueByName(const QString &column) override;

@@ -105,8 +105,8 @@ View tabColumns(const Database &db, const QString &ownerColumn)
 
 View constraints(const Database &db, const QString &ownerColumn)
 {
-    ViewBuilder b({"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "R_OWNER", "R_CONSTRAINT_NAME", "STATUS",
-                   "INDEX_NAME"},
+    ViewBuilder b({"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION", "R_OWNER",
+                   "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "INDEX_NAME"},
                   ownerColumn, db.user);
     std::vector<std::pair<QString, Row>> rows;
     for (const auto &[name, t] : db.tables) {
@@ -119,7 +119,8 @@ View constraints(const Database &db, const QString &ownerColumn)
                         refName = ppk->name;
             }
             rows.emplace_back(c.name, Row{text(c.name), text(pk ? QStringLiteral("P") : QStringLiteral("R")),
-                                          text(name), pk ? Value() : text(db.user), text(refName),
+                                          text(name), Value(), pk ? Value() : text(db.user), text(refName),
+                                          pk ? Value() : text(QStringLiteral("NO ACTION")),
                                           text(QStringLiteral("ENABLED")), pk ? text(c.name) : Value()});
         }
     }
@@ -160,6 +161,38 @@ View indexes(const Database &db, const QString &ownerColumn)
                text(ix.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE")), text(QStringLiteral("USERS")),
                text(QStringLiteral("VALID"))});
     }
+    return b.take();
+}
+
+// A key on an expression is a hidden column of the table, named by its
+// column number, whose text USER_IND_EXPRESSIONS gives.
+QString hiddenColumnName(const Index &ix, const Database &db, std::size_t position)
+{
+    const Table *t = db.findTable(ix.table);
+    const std::size_t number = (t ? t->columns.size() : 0) + position + 1;
+    return QStringLiteral("SYS_NC%1$").arg(number, 5, 10, QChar(u'0'));
+}
+
+View indColumns(const Database &db, const QString &ownerColumn)
+{
+    ViewBuilder b({"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "DESCEND"},
+                  ownerColumn.isEmpty() ? QString() : QStringLiteral("INDEX_OWNER"), db.user);
+    for (const auto &[name, ix] : db.indexes)
+        for (std::size_t i = 0; i < ix.keys.size(); ++i)
+            b.add({text(name), text(ix.table),
+                   text(ix.keys[i].column.isEmpty() ? hiddenColumnName(ix, db, i) : ix.keys[i].column),
+                   number(static_cast<std::int64_t>(i + 1)), text(QStringLiteral("ASC"))});
+    return b.take();
+}
+
+View indExpressions(const Database &db, const QString &ownerColumn)
+{
+    ViewBuilder b({"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
+                  ownerColumn.isEmpty() ? QString() : QStringLiteral("INDEX_OWNER"), db.user);
+    for (const auto &[name, ix] : db.indexes)
+        for (std::size_t i = 0; i < ix.keys.size(); ++i)
+            if (ix.keys[i].column.isEmpty())
+                b.add({text(name), text(ix.table), text(ix.keys[i].text), number(static_cast<std::int64_t>(i + 1))});
     return b.take();
 }
 
@@ -220,7 +253,8 @@ std::optional<View> dictionaryView(const Database &db, const QString &name)
     static const std::pair<const char *, Builder> views[] = {
         {"TABLES", &tables},         {"TAB_COLUMNS", &tabColumns}, {"CONSTRAINTS", &constraints},
         {"CONS_COLUMNS", &consColumns}, {"INDEXES", &indexes},     {"SEQUENCES", &sequences},
-        {"TRIGGERS", &triggers},     {"OBJECTS", &objects}};
+        {"TRIGGERS", &triggers},     {"OBJECTS", &objects},         {"IND_COLUMNS", &indColumns},
+        {"IND_EXPRESSIONS", &indExpressions}};
     for (const auto &[suffix, build] : views) {
         const QString s = QString::fromLatin1(suffix);
         if (name == QLatin1String("USER_") + s)

@@ -38,6 +38,7 @@ protected:
     void doClose() override { m_cursor.reset(); }
     void doExecute(const QString &text) override;
     bool doEof() override { return !m_cursor || m_cursor->atEnd(); }
+    void doNext() override { m_cursor->next(); }
     std::int64_t doRowCount() override { return m_cursor ? m_cursor->rowCount() : 0; }
     Value doValue(int column) override;
     Value doValueByName(const QString &name) override;

@@ -85,8 +85,10 @@ Value function(const Expr &e, EvalContext &ctx)
         return a[0].kind() == Value::Kind::Date ? a[0] : toDate(Value::text(a[0].toText()));
     }
     if (f == QLatin1String("TO_CHAR")) {
-        need(1, 1);
-        return Value::text(a[0].toText());
+        need(1, 2);
+        if (a.size() == 2 && a[1].toText().toUpper() != QLatin1String("YYYY-MM-DD HH24:MI:SS"))
+            throw ora::dateFormatNotRecognized();
+        return a[0].isNull() ? a[0] : Value::text(a[0].toText());
     }
     if (f == QLatin1String("TO_NUMBER")) {
         need(1, 1);

@@ -88,6 +88,14 @@ void Session::execute()
 
 bool Session::eof() { return !m_open || doEof(); }
 
+bool Session::next()
+{
+    if (eof())
+        return false;
+    doNext();
+    return !doEof();
+}
+
 std::int64_t Session::rowCount() { return m_open ? doRowCount() : 0; }
 
 std::int64_t Session::toInt(const Value &value)

@@ -46,6 +46,8 @@ public:
     std::int64_t rowCount();
     // True when the open result has no (further) row.
     bool eof();
+    // Moves to the next row of the open result; false when there is none.
+    bool next();
 
     // Runs the held text without a result.
     void execute();
@@ -67,6 +69,7 @@ protected:
     virtual void doExecute(const QString &text) = 0;
     // Only called while a result is open.
     virtual bool doEof() = 0;
+    virtual void doNext() = 0;
     virtual std::int64_t doRowCount() = 0;
     virtual Value doValue(int column) = 0;
     virtual Value doValueByName(const QString &column) = 0;

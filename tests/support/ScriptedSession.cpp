@@ -35,6 +35,7 @@ void ScriptedSession::doOpen(const QString &text)
     m_calls << QStringLiteral("open ") + text;
     maybeFail(text);
     m_current = m_results.value(text);
+    m_row = 0;
 }
 
 void ScriptedSession::doClose()
@@ -49,13 +50,15 @@ void ScriptedSession::doExecute(const QString &text)
     maybeFail(text);
 }
 
-bool ScriptedSession::doEof() { return m_current.rows.empty(); }
+bool ScriptedSession::doEof() { return m_row >= m_current.rows.size(); }
+
+void ScriptedSession::doNext() { ++m_row; }
 
 std::int64_t ScriptedSession::doRowCount() { return static_cast<std::int64_t>(m_current.rows.size()); }
 
 Session::Value ScriptedSession::doValue(int column)
 {
-    const QVariantList &row = m_current.rows.front();
+    const QVariantList &row = m_current.rows.at(m_row);
     if (column < 0 || column >= row.size())
         throw DbError(QStringLiteral("no column %1").arg(column));
     const QVariant &v = row.at(column);

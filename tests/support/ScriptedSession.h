@@ -53,6 +53,7 @@ protected:
     void doClose() override;
     void doExecute(const QString &text) override;
     bool doEof() override;
+    void doNext() override;
     std::int64_t doRowCount() override;
     Value doValue(int column) override;
     Value doValueByName(const QString &column) override;
@@ -65,6 +66,7 @@ private:
     QStringList m_foreign;
     QStringList m_calls;
     Result m_current;
+    std::size_t m_row = 0;
 };
 
 } // namespace dbu::test

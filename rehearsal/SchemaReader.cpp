@@ -1,0 +1,233 @@
+#include "SchemaReader.h"
+
+#include "engine/Session.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace dbu::rehearsal {
+
+namespace {
+
+std::optional<std::int64_t> optionalInt(Session &s, const char *column)
+{
+    const QString text = s.textByName(QString::fromLatin1(column)).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return s.intByName(QString::fromLatin1(column));
+}
+
+std::optional<int> optionalSmall(Session &s, const char *column)
+{
+    const auto v = optionalInt(s, column);
+    return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
+}
+
+QString text(Session &s, const char *column) { return s.textByName(QString::fromLatin1(column)); }
+
+// Recycle-bin copies of dropped objects keep their rows in USER_ views.
+bool dropped(const QString &name) { return name.startsWith(QLatin1String("BIN$")); }
+
+void readTables(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT TABLE_NAME, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT, MIN_EXTENTS, "
+                                 "MAX_EXTENTS, PCT_INCREASE, LOGGING FROM USER_TABLES"),
+               [&] {
+                   TableInfo t;
+                   t.name = text(s, "TABLE_NAME");
+                   if (dropped(t.name))
+                       return;
+                   t.storage = {text(s, "TABLESPACE_NAME"), optionalInt(s, "INITIAL_EXTENT"),
+                                optionalInt(s, "NEXT_EXTENT"),      optionalInt(s, "MIN_EXTENTS"),
+                                optionalInt(s, "MAX_EXTENTS"),      optionalInt(s, "PCT_INCREASE"),
+                                text(s, "LOGGING")};
+                   schema.tables.push_back(std::move(t));
+               });
+    std::sort(schema.tables.begin(), schema.tables.end(),
+              [](const TableInfo &a, const TableInfo &b) { return a.name < b.name; });
+}
+
+void readColumns(Session &s, Schema &schema)
+{
+    struct Numbered {
+        QString table;
+        std::int64_t id;
+        ColumnInfo column;
+    };
+    std::vector<Numbered> all;
+    forEachRow(s, QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
+                                 "DATA_SCALE, NULLABLE, COLUMN_ID, DATA_DEFAULT, CHAR_LENGTH, CHAR_USED "
+                                 "FROM USER_TAB_COLUMNS"),
+               [&] {
+                   ColumnInfo c;
+                   c.name = text(s, "COLUMN_NAME");
+                   c.dataType = text(s, "DATA_TYPE");
+                   c.dataLength = s.intByName(QStringLiteral("DATA_LENGTH"));
+                   c.precision = optionalSmall(s, "DATA_PRECISION");
+                   c.scale = optionalSmall(s, "DATA_SCALE");
+                   c.charLength = s.intByName(QStringLiteral("CHAR_LENGTH"));
+                   c.charUsed = text(s, "CHAR_USED");
+                   c.nullable = text(s, "NULLABLE") != QLatin1String("N");
+                   // Oracle keeps the default as written, line end included.
+                   c.defaultText = text(s, "DATA_DEFAULT").trimmed();
+                   all.push_back({text(s, "TABLE_NAME"), s.intByName(QStringLiteral("COLUMN_ID")), std::move(c)});
+               });
+    std::sort(all.begin(), all.end(), [](const Numbered &a, const Numbered &b) {
+        return a.table != b.table ? a.table < b.table : a.id < b.id;
+    });
+    for (Numbered &n : all) {
+        // USER_TAB_COLUMNS also describes views and clusters.
+        for (TableInfo &t : schema.tables)
+            if (t.name == n.table)
+                t.columns.push_back(std::move(n.column));
+    }
+}
+
+void readConstraints(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME, "
+                                 "DELETE_RULE, SEARCH_CONDITION, INDEX_NAME FROM USER_CONSTRAINTS"),
+               [&] {
+                   ConstraintInfo c;
+                   c.name = text(s, "CONSTRAINT_NAME");
+                   const QString type = text(s, "CONSTRAINT_TYPE");
+                   c.type = type.isEmpty() ? QChar(u'?') : type[0];
+                   c.table = text(s, "TABLE_NAME");
+                   c.refConstraint = text(s, "R_CONSTRAINT_NAME");
+                   c.deleteRule = text(s, "DELETE_RULE");
+                   c.condition = text(s, "SEARCH_CONDITION");
+                   c.indexName = text(s, "INDEX_NAME");
+                   if (!dropped(c.table) && schema.table(c.table))
+                       schema.constraints.push_back(std::move(c));
+               });
+    struct Position {
+        QString constraint;
+        std::int64_t position;
+        QString column;
+    };
+    std::vector<Position> positions;
+    forEachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM USER_CONS_COLUMNS"), [&] {
+        positions.push_back({text(s, "CONSTRAINT_NAME"), s.intByName(QStringLiteral("POSITION")),
+                             text(s, "COLUMN_NAME")});
+    });
+    std::sort(positions.begin(), positions.end(),
+              [](const Position &a, const Position &b) { return a.position < b.position; });
+    for (ConstraintInfo &c : schema.constraints)
+        for (const Position &p : positions)
+            if (p.constraint == c.name)
+                c.columns << p.column;
+    std::sort(schema.constraints.begin(), schema.constraints.end(),
+              [](const ConstraintInfo &a, const ConstraintInfo &b) { return a.name < b.name; });
+}
+
+void readIndexes(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT INDEX_NAME, INDEX_TYPE, TABLE_NAME, UNIQUENESS FROM USER_INDEXES"), [&] {
+        IndexInfo ix;
+        ix.name = text(s, "INDEX_NAME");
+        ix.indexType = text(s, "INDEX_TYPE");
+        ix.table = text(s, "TABLE_NAME");
+        ix.unique = text(s, "UNIQUENESS") == QLatin1String("UNIQUE");
+        // LOB indexes come and go with their LOB columns.
+        if (!dropped(ix.name) && ix.indexType != QLatin1String("LOB") && schema.table(ix.table))
+            schema.indexes.push_back(std::move(ix));
+    });
+    struct Key {
+        QString index;
+        std::int64_t position;
+        QString text;
+        bool descending = false;
+    };
+    std::vector<Key> keys, expressions;
+    forEachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION, DESCEND FROM USER_IND_COLUMNS"),
+               [&] {
+                   keys.push_back({text(s, "INDEX_NAME"), s.intByName(QStringLiteral("COLUMN_POSITION")),
+                                   text(s, "COLUMN_NAME"), text(s, "DESCEND") == QLatin1String("DESC")});
+               });
+    forEachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_EXPRESSION, COLUMN_POSITION FROM USER_IND_EXPRESSIONS"),
+               [&] {
+                   expressions.push_back({text(s, "INDEX_NAME"), s.intByName(QStringLiteral("COLUMN_POSITION")),
+                                          text(s, "COLUMN_EXPRESSION").trimmed()});
+               });
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.position < b.position; });
+    for (IndexInfo &ix : schema.indexes) {
+        for (const Key &k : keys) {
+            if (k.index != ix.name)
+                continue;
+            // A key on an expression shows a hidden column here; its text is
+            // in USER_IND_EXPRESSIONS at the same position.
+            QString key = u'"' + k.text + u'"';
+            for (const Key &e : expressions)
+                if (e.index == ix.name && e.position == k.position)
+                    key = e.text;
+            ix.keys << (k.descending ? key + QStringLiteral(" DESC") : key);
+        }
+    }
+    std::sort(schema.indexes.begin(), schema.indexes.end(),
+              [](const IndexInfo &a, const IndexInfo &b) { return a.name < b.name; });
+}
+
+void readSequences(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME, MIN_VALUE, INCREMENT_BY, LAST_NUMBER FROM USER_SEQUENCES"),
+               [&] {
+                   schema.sequences.push_back({text(s, "SEQUENCE_NAME"), s.intByName(QStringLiteral("MIN_VALUE")),
+                                               s.intByName(QStringLiteral("INCREMENT_BY")),
+                                               s.intByName(QStringLiteral("LAST_NUMBER"))});
+               });
+    std::sort(schema.sequences.begin(), schema.sequences.end(),
+              [](const SequenceInfo &a, const SequenceInfo &b) { return a.name < b.name; });
+}
+
+void readTriggers(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_NAME, BASE_OBJECT_TYPE, "
+                                 "STATUS, TRIGGER_BODY FROM USER_TRIGGERS"),
+               [&] {
+                   TriggerInfo t{text(s, "TRIGGER_NAME"),     text(s, "TRIGGER_TYPE"), text(s, "TRIGGERING_EVENT"),
+                                 text(s, "TABLE_NAME"),       text(s, "BASE_OBJECT_TYPE"), text(s, "STATUS"),
+                                 text(s, "TRIGGER_BODY").trimmed()};
+                   if (!dropped(t.name))
+                       schema.triggers.push_back(std::move(t));
+               });
+    std::sort(schema.triggers.begin(), schema.triggers.end(),
+              [](const TriggerInfo &a, const TriggerInfo &b) { return a.name < b.name; });
+}
+
+// Objects of kinds a snapshot does not carry: views, PL/SQL units, types,
+// synonyms, partitions and the like.
+void readOtherObjects(Session &s, Schema &schema)
+{
+    static const QSet<QString> held{QStringLiteral("TABLE"), QStringLiteral("INDEX"), QStringLiteral("SEQUENCE"),
+                                    QStringLiteral("TRIGGER"), QStringLiteral("LOB")};
+    forEachRow(s, QStringLiteral("SELECT OBJECT_NAME, OBJECT_TYPE FROM USER_OBJECTS"), [&] {
+        ObjectInfo o{text(s, "OBJECT_NAME"), text(s, "OBJECT_TYPE")};
+        if (!held.contains(o.type) && !dropped(o.name))
+            schema.otherObjects.push_back(std::move(o));
+    });
+    std::sort(schema.otherObjects.begin(), schema.otherObjects.end(),
+              [](const ObjectInfo &a, const ObjectInfo &b) { return a.name < b.name; });
+}
+
+} // namespace
+
+Schema readSchema(Session &session, const QString &user)
+{
+    Schema schema;
+    schema.user = user;
+    session.setText(QStringLiteral("SELECT SESSIONTIMEZONE FROM DUAL"));
+    session.open();
+    schema.timeZone = session.firstText().trimmed();
+    session.close();
+    readTables(session, schema);
+    readColumns(session, schema);
+    readConstraints(session, schema);
+    readIndexes(session, schema);
+    readSequences(session, schema);
+    readTriggers(session, schema);
+    readOtherObjects(session, schema);
+    return schema;
+}
+
+} // namespace dbu::rehearsal

@@ -1,0 +1,209 @@
+#include "SchemaScript.h"
+
+#include <QSet>
+
+#include <functional>
+
+namespace dbu::rehearsal {
+
+namespace {
+
+QString nameList(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << quotedName(n);
+    return out.join(u',');
+}
+
+QString storageClause(const StorageInfo &s)
+{
+    QString out;
+    if (!s.tablespace.isEmpty())
+        out += QStringLiteral(" TABLESPACE ") + quotedName(s.tablespace);
+    QStringList storage;
+    if (s.initial)
+        storage << QStringLiteral("INITIAL %1").arg(*s.initial);
+    if (s.next)
+        storage << QStringLiteral("NEXT %1").arg(*s.next);
+    if (s.minExtents)
+        storage << QStringLiteral("MINEXTENTS %1").arg(*s.minExtents);
+    if (s.maxExtents)
+        storage << QStringLiteral("MAXEXTENTS %1").arg(*s.maxExtents);
+    if (s.pctIncrease)
+        storage << QStringLiteral("PCTINCREASE %1").arg(*s.pctIncrease);
+    if (!storage.isEmpty())
+        out += QStringLiteral(" STORAGE (") + storage.join(u' ') + u')';
+    if (s.logging == QLatin1String("YES"))
+        out += QStringLiteral(" LOGGING");
+    else if (s.logging == QLatin1String("NO"))
+        out += QStringLiteral(" NOLOGGING");
+    return out;
+}
+
+// Every NOT NULL column has a check of its own in the dictionary; where the
+// dictionary gives none, a column outside the primary key that refuses NULL
+// was declared NOT NULL.
+bool declaredNotNull(const Schema &schema, const TableInfo &t, const ColumnInfo &c)
+{
+    if (c.nullable)
+        return false;
+    bool anyNotNullCheck = false;
+    for (const ConstraintInfo &k : schema.constraints) {
+        if (k.table != t.name)
+            continue;
+        if (const auto column = k.notNullColumn()) {
+            anyNotNullCheck = true;
+            if (*column == c.name)
+                return true;
+        }
+    }
+    if (anyNotNullCheck)
+        return false;
+    const ConstraintInfo *pk = schema.primaryKey(t.name);
+    return !pk || !pk->columns.contains(c.name);
+}
+
+QString createTable(const Schema &schema, const TableInfo &t)
+{
+    QStringList items;
+    for (const ColumnInfo &c : t.columns) {
+        QString item = quotedName(c.name) + u' ' + c.typeText();
+        if (!c.defaultText.isEmpty())
+            item += QStringLiteral(" DEFAULT ") + c.defaultText;
+        if (declaredNotNull(schema, t, c))
+            item += QStringLiteral(" NOT NULL");
+        items << item;
+    }
+    if (const ConstraintInfo *pk = schema.primaryKey(t.name))
+        items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(quotedName(pk->name), nameList(pk->columns));
+    return QStringLiteral("CREATE TABLE %1(%2)%3").arg(quotedName(t.name), items.join(u','), storageClause(t.storage));
+}
+
+// Parents first, so that a table's rows can be checked against rows already
+// written; a cycle of foreign keys is cut where it closes.
+std::vector<const TableInfo *> parentsFirst(const Schema &schema)
+{
+    std::vector<const TableInfo *> order;
+    QSet<QString> visited;
+    std::function<void(const TableInfo &)> visit = [&](const TableInfo &t) {
+        if (visited.contains(t.name))
+            return;
+        visited.insert(t.name);
+        for (const QString &p : schema.parents(t.name))
+            if (const TableInfo *parent = schema.table(p))
+                visit(*parent);
+        order.push_back(&t);
+    };
+    for (const TableInfo &t : schema.tables)
+        visit(t);
+    return order;
+}
+
+QString foreignKey(const Schema &schema, const ConstraintInfo &c)
+{
+    const ConstraintInfo *key = schema.constraint(c.refConstraint);
+    QString text = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4(%5)")
+                       .arg(quotedName(c.table), quotedName(c.name), nameList(c.columns), quotedName(key->table),
+                            nameList(key->columns));
+    if (c.deleteRule == QLatin1String("CASCADE"))
+        text += QStringLiteral(" ON DELETE CASCADE");
+    else if (c.deleteRule == QLatin1String("SET NULL"))
+        text += QStringLiteral(" ON DELETE SET NULL");
+    return text;
+}
+
+bool enforcesKey(const Schema &schema, const IndexInfo &ix)
+{
+    for (const ConstraintInfo &c : schema.constraints)
+        if ((c.type == u'P' || c.type == u'U') && c.indexName == ix.name && c.table == ix.table)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString quotedName(const QString &name) { return u'"' + name + u'"'; }
+
+QString stringLiteral(const QString &text)
+{
+    QString t = text;
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
+SchemaScript schemaScript(const Schema &schema)
+{
+    SchemaScript script;
+    auto add = [&](const char *type, const QString &object, const QString &table, QString text, bool block = false) {
+        script.statements.push_back({QString::fromLatin1(type), object, table, std::move(text), block});
+    };
+    for (const TableInfo *t : parentsFirst(schema))
+        add("TABLE", t->name, t->name, createTable(schema, *t));
+    for (const ConstraintInfo &c : schema.constraints) {
+        if (c.type == u'U')
+            add("CONSTRAINT", c.name, c.table,
+                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)")
+                    .arg(quotedName(c.table), quotedName(c.name), nameList(c.columns)));
+        else if (c.type == u'C' && !c.notNullColumn())
+            add("CONSTRAINT", c.name, c.table,
+                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
+                    .arg(quotedName(c.table), quotedName(c.name), c.condition));
+        else if (c.type != u'P' && c.type != u'R' && c.type != u'C')
+            script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                      QStringLiteral("a constraint of type %1").arg(c.type), c.table});
+    }
+    for (const ConstraintInfo &c : schema.constraints) {
+        if (c.type != u'R')
+            continue;
+        if (!schema.constraint(c.refConstraint))
+            script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                      QStringLiteral("refers to a key outside the schema"), c.table});
+        else
+            add("CONSTRAINT", c.name, c.table, foreignKey(schema, c));
+    }
+    for (const IndexInfo &ix : schema.indexes) {
+        if (enforcesKey(schema, ix))
+            continue;
+        const bool bitmap = ix.indexType.contains(QLatin1String("BITMAP"));
+        if (!ix.indexType.contains(QLatin1String("NORMAL")) && !bitmap) {
+            script.notHeld.push_back({QStringLiteral("INDEX"), ix.name, QStringLiteral("an index of type ") + ix.indexType, ix.table});
+            continue;
+        }
+        add("INDEX", ix.name, ix.table,
+            QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
+                .arg(ix.unique ? QStringLiteral("UNIQUE ") : bitmap ? QStringLiteral("BITMAP ") : QString(),
+                     quotedName(ix.name), quotedName(ix.table), ix.keys.join(u',')));
+    }
+    for (const SequenceInfo &s : schema.sequences) {
+        QString text = QStringLiteral("CREATE SEQUENCE ") + quotedName(s.name);
+        if (s.minValue != 1)
+            text += QStringLiteral(" MINVALUE %1").arg(s.minValue);
+        if (s.increment != 1)
+            text += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+        add("SEQUENCE", s.name, s.name, text + QStringLiteral(" START WITH %1").arg(s.lastNumber));
+    }
+    for (const TriggerInfo &t : schema.triggers) {
+        const QStringList words = t.type.split(u' ', Qt::SkipEmptyParts);
+        const QString timing = words.value(0);
+        if (t.baseObjectType != QLatin1String("TABLE") || (timing != QLatin1String("BEFORE") && timing != QLatin1String("AFTER"))) {
+            script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name,
+                                      QStringLiteral("a %1 trigger on a %2").arg(t.type, t.baseObjectType), t.table});
+            continue;
+        }
+        if (t.status == QLatin1String("DISABLED")) {
+            script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name, QStringLiteral("a disabled trigger"), t.table});
+            continue;
+        }
+        add("TRIGGER", t.name, t.table,
+            QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 %3 ON %4%5\n%6")
+                .arg(quotedName(t.name), timing, t.event, quotedName(t.table),
+                     t.type.endsWith(QLatin1String("EACH ROW")) ? QStringLiteral(" FOR EACH ROW") : QString(), t.body),
+            true);
+    }
+    for (const ObjectInfo &o : schema.otherObjects)
+        script.notHeld.push_back({o.type, o.name, QStringLiteral("not modelled by the stand-in"), QString()});
+    return script;
+}
+
+} // namespace dbu::rehearsal

@@ -1,0 +1,467 @@
+#include "Snapshot.h"
+
+#include "NamedObjects.h"
+#include "SchemaReader.h"
+#include "access/ConnectionString.h"
+#include "engine/DbError.h"
+#include "engine/Session.h"
+#include "engine/StepLog.h"
+#include "upgrade/Upgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace dbu::rehearsal {
+
+namespace {
+
+// A snapshot is a local file whose permissions are its access control; its
+// user's password in the stand-in is this fixed word, never the live one.
+const QString standInPassword = QStringLiteral("rehearsal");
+
+const QString infoPrefix = QStringLiteral("-- rehearsal ");
+
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+QString prologue(const Schema &schema)
+{
+    return QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
+                          "-- holds is at the end of the file.\n"
+                          "CREATE USER %2 IDENTIFIED BY %3;\n"
+                          "ALTER SESSION SET TIME_ZONE = %4;\n")
+        .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
+             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone));
+}
+
+QString ending(const ScriptStatement &s) { return s.block ? QStringLiteral("\n/\n") : QStringLiteral(";\n"); }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw DbError(QStringLiteral("The file \"%1\" could not be written: %2").arg(path, file.errorString()));
+}
+
+class NullLog final : public StepLog {
+public:
+    int appendRow(const QString &) override { return m_rows++; }
+    void setResult(int, const QString &) override {}
+
+private:
+    int m_rows = 0;
+};
+
+// Creates every statement of the script in an empty stand-in database, one
+// at a time: what it refuses is not held. Returns the statements it took.
+std::vector<ScriptStatement> tryInStandIn(const Schema &schema, const SchemaScript &script, const QString &path,
+                                          const SessionOpener &open, std::vector<NotHeld> &notHeld)
+{
+    writeFile(path, prologue(schema).toUtf8());
+    std::unique_ptr<Session> s = open(standInConnection(schema.user, path));
+    std::vector<ScriptStatement> taken;
+    QSet<QString> missingTables;
+    for (const ScriptStatement &st : script.statements) {
+        if (missingTables.contains(st.table) && st.objectType != QLatin1String("SEQUENCE")) {
+            notHeld.push_back({st.objectType, st.object, QStringLiteral("its table is not held"), st.table});
+            continue;
+        }
+        s->setParamCheck(!st.block);
+        s->setText(st.text);
+        try {
+            s->execute();
+            taken.push_back(st);
+        } catch (const DbError &e) {
+            notHeld.push_back({st.objectType, st.object, e.message(), st.table});
+            if (st.objectType == QLatin1String("TABLE"))
+                missingTables.insert(st.table);
+        }
+    }
+    s->setParamCheck(true);
+    forEachRow(*s,
+               QStringLiteral("SELECT OBJECT_NAME FROM USER_OBJECTS WHERE OBJECT_TYPE = 'TRIGGER' AND STATUS = 'INVALID'"),
+               [&] {
+                   const QString name = s->firstText();
+                   QString table;
+                   for (const ScriptStatement &st : taken)
+                       if (st.objectType == QLatin1String("TRIGGER") && st.object == name)
+                           table = st.table;
+                   notHeld.push_back({QStringLiteral("TRIGGER"), name,
+                                      QStringLiteral("stored, but the stand-in cannot run it"), table});
+               });
+    return taken;
+}
+
+// The tables whose rows the run's statements can depend on: those its
+// statements name, run on the bare schema.
+QSet<QString> tablesTheRunNames(const QString &bareDump, const QString &user, const SessionOpener &open,
+                                const Phases &phases, const QSet<QString> &tables)
+{
+    std::unique_ptr<Session> s = open(standInConnection(user, bareDump));
+    return namesIn(recordRun(*s, phases), tables);
+}
+
+QSet<QString> withParents(QSet<QString> tables, const Schema &schema)
+{
+    QStringList pending(tables.begin(), tables.end());
+    while (!pending.isEmpty()) {
+        const QString t = pending.takeLast();
+        for (const QString &p : schema.parents(t))
+            if (!tables.contains(p)) {
+                tables.insert(p);
+                pending << p;
+            }
+    }
+    return tables;
+}
+
+bool looksNumeric(const QString &text)
+{
+    static const QRegularExpression number(QString::fromLatin1(R"(^-?(\d+\.?\d*|\.\d+)([Ee][+-]?\d+)?$)"));
+    return number.match(text).hasMatch();
+}
+
+QString selectItem(const ColumnInfo &c)
+{
+    const QString name = quotedName(c.name);
+    if (c.isDate())
+        return QStringLiteral("TO_CHAR(%1,'YYYY-MM-DD HH24:MI:SS')").arg(name);
+    if (c.isTimestamp())
+        return QStringLiteral("TO_CHAR(%1,'YYYY-MM-DD HH24:MI:SS.FF9')").arg(name);
+    // The database's own text of a number is exact; a driver's may not be.
+    if (c.isNumber())
+        return QStringLiteral("TO_CHAR(%1)").arg(name);
+    return name;
+}
+
+QString literal(const ColumnInfo &c, const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("NULL");  // Oracle's empty text is NULL
+    if (c.isDate())
+        return QStringLiteral("TO_DATE(%1,'YYYY-MM-DD HH24:MI:SS')").arg(stringLiteral(text));
+    if (c.isTimestamp())
+        return QStringLiteral("TO_TIMESTAMP(%1,'YYYY-MM-DD HH24:MI:SS.FF9')").arg(stringLiteral(text));
+    if (c.isNumber() && looksNumeric(text))
+        return text;
+    return stringLiteral(text);
+}
+
+// Writes a snapshot's text in pieces, so that millions of rows never sit in
+// memory at once.
+class DumpOutput {
+public:
+    explicit DumpOutput(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            fail();
+    }
+    void add(const QString &text)
+    {
+        m_buffer += text.toUtf8();
+        if (m_buffer.size() > (1 << 20))
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        if (!m_file.commit())
+            fail();
+    }
+
+private:
+    void flush()
+    {
+        if (m_file.write(m_buffer) != m_buffer.size())
+            fail();
+        m_buffer.clear();
+    }
+    [[noreturn]] void fail()
+    {
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be written: %2")
+                          .arg(m_file.fileName(), m_file.errorString()));
+    }
+    QSaveFile m_file;
+    QByteArray m_buffer;
+};
+
+// Copies the rows of one table from the live database. A table cut at the
+// row limit keeps the keys of the rows it holds, so that rows of tables
+// referring to it whose parent was left out are left out too (the snapshot
+// must load with its foreign keys).
+class RowCopier {
+public:
+    RowCopier(Session &live, const Schema &schema, std::int64_t limit) : m_live(live), m_schema(schema), m_limit(limit)
+    {
+    }
+
+    void copy(const TableInfo &t, DumpOutput &out, SnapshotInfo &info)
+    {
+        QStringList items, columns;
+        for (qsizetype i = 0; i < qsizetype(t.columns.size()); ++i) {
+            const ColumnInfo &c = t.columns[i];
+            columns << quotedName(c.name);
+            items << (c.isBinaryLob() ? QStringLiteral("NULL") : selectItem(c)) + QStringLiteral(" AS C%1").arg(i);
+            if (c.isBinaryLob())
+                info.notHeld.push_back({QStringLiteral("COLUMN"), t.name + u'.' + c.name,
+                                        QStringLiteral("contents left out"), t.name});
+        }
+        const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(quotedName(t.name), columns.join(u','));
+        const std::vector<ParentCheck> checks = parentChecks(t);
+        registerKeysToKeep(t);
+        std::int64_t copied = 0, leftOut = 0;
+        bool more = false;
+        QStringList values(t.columns.size());
+        forEachRow(m_live, QStringLiteral("SELECT %1 FROM %2").arg(items.join(u','), quotedName(t.name)), [&] {
+            if (more)
+                return;
+            if (copied >= m_limit) {
+                more = true;
+                return;
+            }
+            for (qsizetype i = 0; i < values.size(); ++i)
+                values[i] = m_live.textByName(QStringLiteral("C%1").arg(i));
+            for (const ParentCheck &check : checks) {
+                const std::optional<QString> key = keyOf(check.columns, values);
+                if (key && !check.kept->contains(*key)) {
+                    ++leftOut;
+                    return;
+                }
+            }
+            QString line = insert;
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i)
+                    line += u',';
+                line += literal(t.columns[i], values[i]);
+            }
+            out.add(line + QStringLiteral(");\n"));
+            ++copied;
+            for (const QStringList &key : m_keysToKeep.value(t.name)) {
+                if (const auto k = keyOf(positions(t, key), values))
+                    m_kept[t.name + u'\x1f' + key.join(u',')].insert(*k);
+            }
+        });
+        if (more) {
+            info.cut.push_back({t.name, copied, count(t), QStringLiteral("row limit")});
+            m_cut.insert(t.name);
+        } else if (leftOut > 0) {
+            info.cut.push_back({t.name, copied, copied + leftOut, QStringLiteral("rows whose parent row was left out")});
+            m_cut.insert(t.name);
+        }
+    }
+
+private:
+    struct ParentCheck {
+        std::vector<int> columns;
+        const QSet<QString> *kept;
+    };
+
+    static std::vector<int> positions(const TableInfo &t, const QStringList &names)
+    {
+        std::vector<int> out;
+        for (const QString &n : names)
+            for (int i = 0; i < int(t.columns.size()); ++i)
+                if (t.columns[std::size_t(i)].name == n)
+                    out.push_back(i);
+        return out;
+    }
+
+    static std::optional<QString> keyOf(const std::vector<int> &columns, const QStringList &values)
+    {
+        QString key;
+        for (int i : columns) {
+            if (values[i].isEmpty())
+                return std::nullopt;  // a NULL refers to nothing
+            key += values[i] + u'\x1f';
+        }
+        return key;
+    }
+
+    // Foreign keys of `t` whose parent was cut: rows must find their parent
+    // among the rows kept.
+    std::vector<ParentCheck> parentChecks(const TableInfo &t)
+    {
+        std::vector<ParentCheck> checks;
+        for (const ConstraintInfo &c : m_schema.constraints) {
+            if (c.type != u'R' || c.table != t.name)
+                continue;
+            const ConstraintInfo *key = m_schema.constraint(c.refConstraint);
+            if (!key || !m_cut.contains(key->table) || key->table == t.name)
+                continue;
+            checks.push_back({positions(t, c.columns), &m_kept[key->table + u'\x1f' + key->columns.join(u',')]});
+        }
+        return checks;
+    }
+
+    // Keys of `t` that foreign keys of other tables refer to: kept in case
+    // `t` is cut.
+    void registerKeysToKeep(const TableInfo &t)
+    {
+        QList<QStringList> &keys = m_keysToKeep[t.name];
+        for (const ConstraintInfo &c : m_schema.constraints) {
+            if (c.type != u'R')
+                continue;
+            const ConstraintInfo *key = m_schema.constraint(c.refConstraint);
+            if (key && key->table == t.name && key->table != c.table && !keys.contains(key->columns))
+                keys << key->columns;
+        }
+    }
+
+    std::int64_t count(const TableInfo &t)
+    {
+        m_live.setText(QStringLiteral("SELECT COUNT(*) FROM ") + quotedName(t.name));
+        m_live.open();
+        const std::int64_t n = m_live.firstInt();
+        m_live.close();
+        return n;
+    }
+
+    Session &m_live;
+    const Schema &m_schema;
+    std::int64_t m_limit;
+    QSet<QString> m_cut;
+    QHash<QString, QList<QStringList>> m_keysToKeep;
+    QHash<QString, QSet<QString>> m_kept;
+};
+
+void writeInfo(DumpOutput &out, const SnapshotInfo &info)
+{
+    out.add(u'\n' + infoPrefix + QStringLiteral("source: ") + oneLine(info.source) + u'\n');
+    out.add(infoPrefix + QStringLiteral("user: ") + oneLine(info.user) + u'\n');
+    out.add(infoPrefix + QStringLiteral("taken: ") + info.taken.toString(Qt::ISODate) + u'\n');
+    out.add(infoPrefix + QStringLiteral("row limit: %1\n").arg(info.rowLimit));
+    out.add(infoPrefix + QStringLiteral("rows of: ") + info.rowTables.join(u' ') + u'\n');
+    for (const CutTable &c : info.cut)
+        out.add(infoPrefix + QStringLiteral("cut: %1 %2 %3 %4\n").arg(c.table).arg(c.copied).arg(c.total).arg(c.reason));
+    for (const NotHeld &n : info.notHeld)
+        out.add(infoPrefix + QStringLiteral("not held: %1\t%2\t%3\t%4\n")
+                                 .arg(n.objectType, n.object, n.table, oneLine(n.reason)));
+}
+
+} // namespace
+
+QSet<QString> SnapshotInfo::uncertainNames() const
+{
+    QSet<QString> names;
+    for (const CutTable &c : cut)
+        names.insert(c.table);
+    for (const NotHeld &n : notHeld) {
+        names.insert(n.table.isEmpty() ? n.object : n.table);
+    }
+    return names;
+}
+
+QString standInConnection(const QString &user, const QString &dumpPath)
+{
+    return buildConnectionString(QStringLiteral("Emulator"), standInPassword, user, dumpPath);
+}
+
+QStringList recordRun(Session &session, const Phases &phases)
+{
+    QStringList statements;
+    session.setBeforeStatement([&] { statements << session.text(); });
+    NullLog log;
+    Upgrade upgrade(session, log);
+    try {
+        if (phases)
+            phases(upgrade);
+        else
+            upgrade.run();
+    } catch (const DbError &) {
+        // The run ends here, as a real one would.
+    }
+    session.setBeforeStatement({});
+    return statements;
+}
+
+SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
+{
+    SnapshotInfo info;
+    info.source = request.source;
+    info.user = request.user;
+    info.taken = QDateTime::currentDateTimeUtc();
+    info.rowLimit = request.rowLimit;
+
+    const Schema schema = readSchema(live, request.user);
+    const SchemaScript script = schemaScript(schema);
+    info.notHeld = script.notHeld;
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("No temporary folder for the snapshot: %1").arg(work.errorString()));
+    const QString bare = work.filePath(QStringLiteral("bare.sql"));
+    const std::vector<ScriptStatement> taken = tryInStandIn(schema, script, bare, request.openStandIn, info.notHeld);
+
+    QSet<QString> held;
+    for (const ScriptStatement &st : taken)
+        if (st.objectType == QLatin1String("TABLE"))
+            held.insert(st.table);
+    QSet<QString> rows = request.rowTables ? *request.rowTables & held
+                                           : tablesTheRunNames(bare, schema.user, request.openStandIn,
+                                                               request.phases, held);
+    rows = withParents(rows, schema) & held;
+    info.rowTables = QStringList(rows.begin(), rows.end());
+    info.rowTables.sort();
+
+    DumpOutput out(request.path);
+    out.add(prologue(schema));
+    RowCopier copier(live, schema, request.rowLimit);
+    for (const ScriptStatement &st : taken) {
+        out.add(u'\n' + st.text + ending(st));
+        if (st.objectType == QLatin1String("TABLE") && rows.contains(st.table))
+            copier.copy(*schema.table(st.table), out, info);
+    }
+    writeInfo(out, info);
+    out.commit();
+    return info;
+}
+
+SnapshotInfo readSnapshotInfo(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The snapshot \"%1\" cannot be read: %2").arg(path, file.errorString()));
+    SnapshotInfo info;
+    bool any = false;
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine();
+        if (!raw.startsWith("-- rehearsal "))
+            continue;
+        any = true;
+        const QString line = QString::fromUtf8(raw).mid(infoPrefix.size()).chopped(raw.endsWith('\n') ? 1 : 0);
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        const QString key = line.left(colon), value = line.mid(colon + 2);
+        if (key == QLatin1String("source"))
+            info.source = value;
+        else if (key == QLatin1String("user"))
+            info.user = value;
+        else if (key == QLatin1String("taken"))
+            info.taken = QDateTime::fromString(value, Qt::ISODate);
+        else if (key == QLatin1String("row limit"))
+            info.rowLimit = value.toLongLong();
+        else if (key == QLatin1String("rows of"))
+            info.rowTables = value.split(u' ', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("cut")) {
+            const QStringList p = value.split(u' ');
+            info.cut.push_back({p.value(0), p.value(1).toLongLong(), p.value(2).toLongLong(), p.mid(3).join(u' ')});
+        } else if (key == QLatin1String("not held")) {
+            const QStringList p = value.split(u'\t');
+            info.notHeld.push_back({p.value(0), p.value(1), p.value(3), p.value(2)});
+        }
+    }
+    if (!any || info.user.isEmpty())
+        throw DbError(QStringLiteral("The file \"%1\" is not a snapshot for a rehearsal").arg(path));
+    return info;
+}
+
+} // namespace dbu::rehearsal

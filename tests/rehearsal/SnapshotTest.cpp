@@ -1,0 +1,139 @@
+#include "rehearsal/Snapshot.h"
+
+#include "emulator/Dictionary.h"
+#include "emulator/DumpReader.h"
+#include "emulator/EmulatorSession.h"
+#include "engine/Session.h"
+#include "support/fixtures/StandInDb.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace dbu::rehearsal {
+namespace {
+
+using test::StandInDb;
+
+std::unique_ptr<Session> openStandIn(const QString &connection)
+{
+    std::unique_ptr<Session> s = emulator::createSession();
+    s->connect(connection);
+    return s;
+}
+
+// Everything the dictionary says of a database, and every row, as sorted
+// lines: two databases are equal when these are.
+QStringList contents(const QString &dumpPath)
+{
+    const emulator::Database db = emulator::loadDump(dumpPath);
+    QStringList lines;
+    for (const char *view : {"USER_TABLES", "USER_TAB_COLUMNS", "USER_CONSTRAINTS", "USER_CONS_COLUMNS",
+                             "USER_INDEXES", "USER_IND_COLUMNS", "USER_IND_EXPRESSIONS", "USER_SEQUENCES",
+                             "USER_TRIGGERS", "USER_OBJECTS"}) {
+        const auto v = emulator::dictionaryView(db, QString::fromLatin1(view));
+        for (const emulator::Row &r : v->rows) {
+            QStringList fields;
+            for (const emulator::Value &x : r)
+                fields << x.toText();
+            lines << QString::fromLatin1(view) + u' ' + fields.join(u'|');
+        }
+    }
+    for (const auto &[name, t] : db.tables)
+        for (const emulator::Row &r : t.rows) {
+            QStringList fields;
+            for (const emulator::Value &x : r)
+                fields << x.toText();
+            lines << name + u' ' + fields.join(u'|');
+        }
+    lines.sort();
+    return lines;
+}
+
+struct Snap {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("snapshot.sql"));
+    SnapshotInfo info;
+};
+
+std::unique_ptr<Snap> snapshotOf(const StandInDb &source, std::optional<QSet<QString>> rowTables,
+                                 std::int64_t limit = defaultRowLimit)
+{
+    auto snap = std::make_unique<Snap>();
+    std::unique_ptr<Session> live = source.connect();
+    const emulator::Database db = emulator::loadDump(source.path());
+    if (rowTables && rowTables->isEmpty())
+        for (const auto &[name, t] : db.tables)
+            rowTables->insert(name);
+    snap->info = takeSnapshot(*live, {db.user, QStringLiteral("Emulator ") + source.path(), snap->path, limit,
+                                      rowTables, openStandIn, {}});
+    return snap;
+}
+
+const QSet<QString> allTables{};
+
+TEST(Snapshot, DemoRoundTripHoldsEveryObjectAndRowAndOnlyReadsTheSource)
+{
+    const StandInDb demo = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    const QString before = demo.dumpText();
+    const auto snap = snapshotOf(demo, allTables);
+    EXPECT_EQ(contents(snap->path), contents(demo.path()));
+    EXPECT_TRUE(snap->info.cut.empty());
+    EXPECT_TRUE(snap->info.notHeld.empty());
+    EXPECT_EQ(demo.dumpText(), before);
+    for (const QString &line : demo.journal())
+        EXPECT_TRUE(line.startsWith(QLatin1String("connect ")) || line.startsWith(QLatin1String("open SELECT ")))
+            << line.toStdString();
+    const SnapshotInfo again = readSnapshotInfo(snap->path);
+    EXPECT_EQ(again.source, snap->info.source);
+    EXPECT_EQ(again.rowTables, snap->info.rowTables);
+}
+
+TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
+{
+    const StandInDb demo = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    const auto snap = snapshotOf(demo, std::nullopt);
+    for (const char *t : {"UNIT", "HOLIDAY", "TRANSFER", "UNIT_POWER", "TYPE_UNIT", "TYPE_TASK", "ACCOUNT", "TENANT"})
+        EXPECT_TRUE(snap->info.rowTables.contains(QString::fromLatin1(t))) << t;
+}
+
+// A parent cut at the row limit takes the rows of its children that refer to
+// a row left out; the snapshot still loads. A trigger the stand-in cannot
+// run is stored and named.
+TEST(Snapshot, RowLimitAndUnrunnableTriggerAreRecordedAndTheSnapshotLoads)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE P(ID NUMBER(38),CONSTRAINT PK_P PRIMARY KEY (ID));\n"
+        "CREATE TABLE C(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT PK_C PRIMARY KEY (ID));\n"
+        "INSERT INTO P(ID) VALUES(1);\nINSERT INTO P(ID) VALUES(2);\nINSERT INTO P(ID) VALUES(3);\n"
+        "INSERT INTO C(ID,P_ID) VALUES(10,1);\nINSERT INTO C(ID,P_ID) VALUES(11,3);\n"
+        "INSERT INTO C(ID,P_ID) VALUES(12,NULL);\n"
+        "ALTER TABLE C ADD CONSTRAINT FK_C_P FOREIGN KEY (P_ID) REFERENCES P(ID);\n"
+        "CREATE OR REPLACE TRIGGER T_C BEFORE INSERT ON C FOR EACH ROW\n"
+        "BEGIN SELECT NO_SUCH_SEQ.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
+    const auto snap = snapshotOf(db, QSet<QString>{QStringLiteral("C")}, 2);
+    EXPECT_EQ(snap->info.rowTables, (QStringList{"C", "P"}));
+    ASSERT_EQ(snap->info.cut.size(), 2u);
+    EXPECT_EQ(snap->info.cut[0].table, "P");
+    EXPECT_EQ(snap->info.cut[0].copied, 2);
+    EXPECT_EQ(snap->info.cut[0].total, 3);
+    EXPECT_EQ(snap->info.cut[1].table, "C");
+    EXPECT_EQ(snap->info.cut[1].copied, 2);
+    ASSERT_EQ(snap->info.notHeld.size(), 1u);
+    EXPECT_EQ(snap->info.notHeld[0].object, "T_C");
+    EXPECT_EQ(snap->info.notHeld[0].table, "C");
+    EXPECT_EQ(snap->info.uncertainNames(), (QSet<QString>{"P", "C"}));
+    const emulator::Database copy = emulator::loadDump(snap->path);
+    EXPECT_EQ(copy.findTable(QStringLiteral("C"))->rows.size(), 2u);
+    EXPECT_EQ(copy.triggers.count(QStringLiteral("T_C")), 1u);
+    const SnapshotInfo again = readSnapshotInfo(snap->path);
+    EXPECT_EQ(again.cut.size(), 2u);
+    EXPECT_EQ(again.notHeld.size(), 1u);
+    EXPECT_EQ(again.uncertainNames(), snap->info.uncertainNames());
+}
+
+} // namespace
+} // namespace dbu::rehearsal
