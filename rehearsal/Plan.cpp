@@ -1,0 +1,139 @@
+#include "Plan.h"
+
+#include "NamedObjects.h"
+#include "engine/DbError.h"
+#include "engine/Session.h"
+#include "upgrade/Upgrade.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace dbu::rehearsal {
+
+int RunPlan::exitCode() const
+{
+    if (abortMessage)
+        return 2;
+    return bad > 0 ? 1 : 0;
+}
+
+int RunPlan::uncertainSteps() const
+{
+    return static_cast<int>(std::count_if(steps.begin(), steps.end(),
+                                          [](const PlannedStep &s) { return !s.uncertainBecause.isEmpty(); }));
+}
+
+PlanRecorder::PlanRecorder(Session &session, QSet<QString> uncertainNames, StepLog *shown)
+    : m_session(session), m_uncertain(std::move(uncertainNames)), m_shown(shown)
+{
+}
+
+std::function<void()> PlanRecorder::statementHook(std::function<void()> also)
+{
+    return [this, also = std::move(also)] {
+        m_plan.statements << m_session.text();
+        if (also)
+            also();
+    };
+}
+
+int PlanRecorder::appendRow(const QString &caption)
+{
+    // The step's own statement is held by the session and not sent yet; the
+    // probes that decided on it were sent since the step before.
+    const QString statement = m_session.text();
+    QStringList texts = m_plan.statements.mid(m_sinceLastStep);
+    texts << statement;
+    m_sinceLastStep = m_plan.statements.size() + 1;
+    QStringList because = QStringList(namesIn(texts, m_uncertain).values());
+    because.sort();
+    m_plan.steps.push_back({caption, QString(), statement, m_plan.statements.size(), because});
+    if (m_shown)
+        m_shown->appendRow(caption);
+    return static_cast<int>(m_plan.steps.size()) - 1;
+}
+
+void PlanRecorder::setResult(int row, const QString &result)
+{
+    m_plan.steps.at(static_cast<std::size_t>(row)).result = result;
+    if (m_shown)
+        m_shown->setResult(row, result);
+}
+
+RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
+                 const Phases &phases)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("No temporary folder for the rehearsal: %1").arg(work.errorString()));
+    const QString copy = work.filePath(QStringLiteral("rehearsal.sql"));
+    if (!QFile::copy(snapshotPath, copy))
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshotPath));
+    std::unique_ptr<Session> session = openStandIn(standInConnection(info.user, copy));
+    PlanRecorder recorder(*session, info.uncertainNames());
+    session->setBeforeStatement(recorder.statementHook());
+    Upgrade upgrade(*session, recorder);
+    try {
+        if (phases)
+            phases(upgrade);
+        else
+            upgrade.run();
+    } catch (const DbError &e) {
+        recorder.plan().abortMessage = e.message();
+    } catch (const std::exception &e) {
+        recorder.plan().abortMessage = QString::fromLocal8Bit(e.what());
+    }
+    session->setBeforeStatement({});
+    recorder.plan().good = upgrade.good;
+    recorder.plan().bad = upgrade.bad;
+    return std::move(recorder.plan());
+}
+
+QString planText(const SnapshotInfo &info, const RunPlan &plan)
+{
+    QString out;
+    out += QStringLiteral("Rehearsal of the upgrade: what a run would do to the live database\n");
+    out += QStringLiteral("Live database: %1 (user %2)\n").arg(info.source, info.user);
+    out += QStringLiteral("Snapshot taken: %1\n").arg(info.taken.toString(Qt::ISODate));
+    out += QStringLiteral("Row limit: %1 rows a table\n").arg(info.rowLimit);
+    out += QStringLiteral("Rows copied of: %1\n").arg(info.rowTables.isEmpty() ? QStringLiteral("none")
+                                                                              : info.rowTables.join(QStringLiteral(", ")));
+    if (info.cut.empty() && info.notHeld.empty())
+        out += QStringLiteral("Could not hold: nothing\n");
+    else
+        out += QStringLiteral("Could not hold:\n");
+    for (const CutTable &c : info.cut)
+        out += QStringLiteral("  table %1: %2 of %3 rows (%4)\n").arg(c.table).arg(c.copied).arg(c.total).arg(c.reason);
+    for (const NotHeld &n : info.notHeld)
+        out += QStringLiteral("  %1 %2%3: %4\n")
+                   .arg(n.objectType.toLower(), n.object,
+                        n.table.isEmpty() || n.table == n.object ? QString() : QStringLiteral(" (of %1)").arg(n.table),
+                        n.reason);
+    out += QStringLiteral("Uncertain steps: %1\n\n").arg(plan.uncertainSteps());
+
+    out += QStringLiteral("Statements, in the order a run sends them:\n");
+    std::size_t step = 0;
+    auto stepsUpTo = [&](qsizetype statement) {
+        for (; step < plan.steps.size() && plan.steps[step].statementIndex <= statement; ++step) {
+            const PlannedStep &s = plan.steps[step];
+            out += QStringLiteral("    step %1: %2 -> %3").arg(step + 1).arg(s.caption, s.result);
+            if (!s.uncertainBecause.isEmpty())
+                out += QStringLiteral("  [uncertain: depends on %1]").arg(s.uncertainBecause.join(QStringLiteral(", ")));
+            out += u'\n';
+        }
+    };
+    for (qsizetype i = 0; i < plan.statements.size(); ++i) {
+        out += QStringLiteral("  ") + plan.statements[i] + u'\n';
+        stepsUpTo(i);
+    }
+    stepsUpTo(plan.statements.size());
+    out += QStringLiteral("\nSteps: %1, succeeded: %2, failed: %3\n").arg(plan.good + plan.bad).arg(plan.good).arg(plan.bad);
+    if (plan.abortMessage)
+        out += QStringLiteral("The run would end early: %1\n").arg(*plan.abortMessage);
+    out += QStringLiteral("Exit code of a run: %1\n").arg(plan.exitCode());
+    return out;
+}
+
+} // namespace dbu::rehearsal

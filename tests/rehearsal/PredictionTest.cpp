@@ -1,0 +1,167 @@
+// A rehearsal on one copy of a database predicts what a real run on another
+// copy does, statement for statement and step for step.
+#include "rehearsal/Plan.h"
+
+#include "emulator/EmulatorSession.h"
+#include "emulator/DumpReader.h"
+#include "engine/DbError.h"
+#include "engine/Session.h"
+#include "support/RecordingLog.h"
+#include "support/fixtures/StandInDb.h"
+#include "upgrade/Upgrade.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace dbu::rehearsal {
+namespace {
+
+using test::StandInDb;
+
+std::unique_ptr<Session> openStandIn(const QString &connection)
+{
+    std::unique_ptr<Session> s = emulator::createSession();
+    s->connect(connection);
+    return s;
+}
+
+void execute(const StandInDb &db, const QStringList &statements)
+{
+    const auto session = db.connect();
+    for (const QString &statement : statements) {
+        session->setParamCheck(false);
+        session->setText(statement);
+        session->execute();
+    }
+}
+
+// The identity record's instance number is drawn at random by every run.
+QStringList comparable(QStringList statements)
+{
+    static const QRegularExpression instance(QStringLiteral("^(INSERT INTO DATABASE_INFO .* VALUES \\()\\d+,"));
+    for (QString &s : statements)
+        s.replace(instance, QStringLiteral("\\1#,"));
+    return statements;
+}
+
+struct RealRun {
+    QStringList statements;
+    std::vector<test::RecordingLog::Row> rows;
+    std::optional<QString> abort;
+};
+
+RealRun runOn(const StandInDb &db)
+{
+    RealRun run;
+    const auto session = db.connect();
+    session->setBeforeStatement([&] { run.statements << session->text(); });
+    test::RecordingLog log;
+    Upgrade upgrade(*session, log);
+    try {
+        upgrade.run();
+    } catch (const DbError &e) {
+        run.abort = e.message();
+    }
+    run.rows = log.rows;
+    return run;
+}
+
+TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
+{
+    struct Case {
+        const char *name;
+        QStringList setup;
+        bool runFirst = false;
+    };
+    const Case cases[] = {
+        {"demo as shipped", {}},
+        {"demo after a run", {}, true},
+        {"attention table of an older layout",
+         {"CREATE TABLE UNIT_ATTENTION(UNIT_ID NUMBER(38),DATE_TIME DATE,MESSAGE NVARCHAR2(100))",
+          "INSERT INTO UNIT_ATTENTION (UNIT_ID,DATE_TIME,MESSAGE) VALUES (1,SYSDATE,'old')"}},
+        {"attention sequence already there", {"CREATE SEQUENCE SEQ_UNIT_ATTENTION"}},
+        {"FIO of 200 characters", {"ALTER TABLE tenant MODIFY fio NVARCHAR2(200)"}},
+        {"journal key under another name",
+         {"CREATE TABLE JOURNAL_ONOFF(UNIT_ID NUMBER(38),ACCOUNT_ID NUMBER(38),DATE_TIME DATE,DESCRIPTION NUMBER(38) "
+          "NOT NULL,CONSTRAINT PK_ONOFF_OLD PRIMARY KEY (UNIT_ID,ACCOUNT_ID,DATE_TIME))"}},
+        {"GRAPHIC with the first GPS column only", {"ALTER TABLE GRAPHIC ADD (GEOBOUNDNW_LAT FLOAT(48))"}},
+        {"UNIT_058_03 cannot be created", {"CREATE SEQUENCE UNIT_058_03"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        execute(source, c.setup);
+        if (c.runFirst)
+            runOn(source);
+        const StandInDb other{source.dumpText()};
+        const QString before = source.dumpText();
+        const qsizetype journalBefore = source.journal().size();
+
+        QTemporaryDir dir;
+        const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+        const emulator::Database db = emulator::loadDump(source.path());
+        SnapshotInfo info;
+        {
+            const auto live = source.connect();
+            info = takeSnapshot(*live, {db.user, QStringLiteral("test"), snapshot, defaultRowLimit, std::nullopt,
+                                        openStandIn, {}});
+        }
+        const RunPlan plan = rehearse(snapshot, info, openStandIn, {});
+        const RealRun real = runOn(other);
+
+        EXPECT_EQ(comparable(plan.statements), comparable(real.statements));
+        ASSERT_EQ(plan.steps.size(), real.rows.size());
+        for (std::size_t i = 0; i < real.rows.size(); ++i) {
+            EXPECT_EQ(plan.steps[i].caption, real.rows[i].caption);
+            EXPECT_EQ(plan.steps[i].result, real.rows[i].result);
+            EXPECT_TRUE(plan.steps[i].uncertainBecause.isEmpty());
+        }
+        EXPECT_EQ(plan.abortMessage, real.abort);
+
+        EXPECT_EQ(source.dumpText(), before);
+        for (const QString &line : source.journal().mid(journalBefore))
+            EXPECT_TRUE(line.startsWith(QLatin1String("connect ")) || line.startsWith(QLatin1String("open SELECT ")))
+                << line.toStdString();
+    }
+}
+
+TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
+{
+    const StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    execute(source, {"CREATE OR REPLACE TRIGGER T_UNIT BEFORE INSERT ON UNIT FOR EACH ROW BEGIN SELECT "
+                     "NO_SEQ.NEXTVAL INTO :NEW.UNIT_ID FROM DUAL; END;"});
+    QTemporaryDir dir;
+    const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+    SnapshotInfo info;
+    {
+        const auto live = source.connect();
+        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot, 10,
+                                    std::nullopt, openStandIn, {}});
+    }
+    const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
+    const QString text = planText(info, plan);
+    EXPECT_TRUE(text.contains(QStringLiteral("Live database: Emulator demo.sql (user METER)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  table TYPE_UNIT: 10 of 13 rows (row limit)\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  trigger T_UNIT (of UNIT): stored, but the stand-in cannot run it\n")));
+
+    auto step = [&](const QString &caption) {
+        for (const PlannedStep &s : plan.steps)
+            if (s.caption == caption)
+                return s;
+        ADD_FAILURE() << caption.toStdString();
+        return PlannedStep{};
+    };
+    EXPECT_EQ(step(QStringLiteral("Добавление поля \"type_report\" в таблицу \"Unit\"")).uncertainBecause,
+              QStringList{"UNIT"});
+    EXPECT_EQ(step(QStringLiteral("Добавление поля \"id_dlms\" в таблицу \"Holiday\"")).uncertainBecause,
+              QStringList{});
+    EXPECT_GT(plan.uncertainSteps(), 0);
+    EXPECT_LT(plan.uncertainSteps(), int(plan.steps.size()));
+    EXPECT_TRUE(text.contains(QStringLiteral("[uncertain: depends on UNIT]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Uncertain steps: %1\n").arg(plan.uncertainSteps())));
+}
+
+} // namespace
+} // namespace dbu::rehearsal
