@@ -179,13 +179,17 @@ struct CreateUserStmt {
     QString password;
 };
 
-struct AlterSessionTimeZoneStmt { QString zone; };
+// ALTER SESSION SET TIME_ZONE | NLS_DATE_FORMAT = 'value'
+struct AlterSessionStmt {
+    enum Parameter { TimeZone, DateFormat } parameter = TimeZone;
+    QString value;
+};
 
 struct NoOpStmt {};  // COMMIT, ROLLBACK: every statement takes effect on its own
 
 using Statement = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, AlterTableStmt,
                                DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, DropSequenceStmt,
-                               CreateTriggerStmt, DropTriggerStmt, CreateUserStmt, AlterSessionTimeZoneStmt,
+                               CreateTriggerStmt, DropTriggerStmt, CreateUserStmt, AlterSessionStmt,
                                NoOpStmt>;
 
 } // namespace dbu::emulator

@@ -112,7 +112,7 @@ Value toNumber(const Value &value)
     switch (value.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Int:
-    case Value::Kind::Real:
+    case Value::Kind::Decimal:
         return value;
     case Value::Kind::Text: {
         const auto n = parseNumber(value.textRef());
@@ -126,26 +126,37 @@ Value toNumber(const Value &value)
     throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
 }
 
-Value toDate(const Value &value)
+Value toDate(const Value &value, const Database &db)
 {
     switch (value.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Date:
         return value;
-    case Value::Kind::Text: {
-        const auto d = parseDate(value.textRef());
-        if (!d)
-            throw ora::literalDoesNotMatchFormat();
-        return Value::date(*d);
-    }
+    case Value::Kind::Text:
+        return Value::date(DateFormat(db.dateFormat).parse(value.textRef(), currentLocalDate()));
     case Value::Kind::Int:
-    case Value::Kind::Real:
+    case Value::Kind::Decimal:
         break;
     }
     throw ora::inconsistentTypes(QStringLiteral("DATE"), QStringLiteral("NUMBER"));
 }
 
-Value storeAs(const Value &value, const Column &column, const QString &owner, const QString &table)
+QString sqlText(const Value &value, const Database &db)
+{
+    switch (value.kind()) {
+    case Value::Kind::Int:
+    case Value::Kind::Decimal:
+        return oracleNumberText(value);
+    case Value::Kind::Date:
+        return DateFormat(db.dateFormat).format(value.dateSeconds());
+    case Value::Kind::Null:
+    case Value::Kind::Text:
+        break;
+    }
+    return value.toText();
+}
+
+Value storeAs(const Value &value, const Column &column, const Database &db, const QString &table)
 {
     if (value.isNull())
         return value;
@@ -167,13 +178,13 @@ Value storeAs(const Value &value, const Column &column, const QString &owner, co
         return roundToSignificant(n, digits);
     }
     case ColumnType::Date:
-        return toDate(value);
+        return toDate(value, db);
     case ColumnType::NVarchar2:
     case ColumnType::Varchar2: {
-        const QString text = value.toText();
+        const QString text = sqlText(value, db);
         const qsizetype length = t.base == ColumnType::NVarchar2 ? text.size() : text.toUtf8().size();
         if (length > t.length)
-            throw ora::valueTooLarge(owner, table, column.name, length, t.length);
+            throw ora::valueTooLarge(db.user, table, column.name, length, t.length);
         return Value::text(text);
     }
     case ColumnType::LongRaw: {

@@ -2,6 +2,7 @@
 
 #include "Ast.h"
 #include "ColumnType.h"
+#include "DateFormat.h"
 #include "Value.h"
 
 #include <QString>
@@ -83,6 +84,7 @@ struct Database {
     QString password;
     QString timeZone = QStringLiteral("+00:00");
     std::optional<QString> sessionTimeZone;  // ALTER SESSION from a client: not stored
+    QString dateFormat = QLatin1String(defaultDateFormat);  // NLS_DATE_FORMAT of the session: not stored
     std::map<QString, Table> tables;
     std::map<QString, Index> indexes;
     std::map<QString, Sequence> sequences;
@@ -111,9 +113,11 @@ std::vector<int> columnPositions(const Table &table, const QStringList &columns)
 
 // Converts a value for storage in a column, with Oracle's conversions and
 // errors (ORA-01722, ORA-12899, ORA-01438, ORA-00932, ORA-01861, ORA-01465).
-Value storeAs(const Value &value, const Column &column, const QString &owner, const QString &table);
-// Converts a value of any kind to text, number or date as a comparison needs.
+Value storeAs(const Value &value, const Column &column, const Database &db, const QString &table);
+// Oracle's implicit conversions: text to number; text to date and date to
+// text by the session's NLS_DATE_FORMAT; numbers to text as '.5'.
 Value toNumber(const Value &value);
-Value toDate(const Value &value);
+Value toDate(const Value &value, const Database &db);
+QString sqlText(const Value &value, const Database &db);
 
 } // namespace dbu::emulator

@@ -140,7 +140,7 @@ void Cursor::materialiseAggregate()
                 ++acc[i].count;
                 if (e.name == QLatin1String("SUM")) {
                     const Value n = toNumber(v);
-                    acc[i].sum = acc[i].sum.isNull() ? n : Value::real(acc[i].sum.asReal() + n.asReal());
+                    acc[i].sum = acc[i].sum.isNull() ? n : Value::number(acc[i].sum.asDecimal() + n.asDecimal());
                 } else if (acc[i].best.isNull()) {
                     acc[i].best = v;
                 } else {

@@ -74,9 +74,7 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
             auto n = parseNumber(v.text);
             if (!n)
                 return std::nullopt;
-            r.values.push_back(!negative ? *n
-                               : n->kind() == Value::Kind::Int ? Value::integer(-n->asInt())
-                                                               : Value::real(-n->asReal()));
+            r.values.push_back(negative ? negated(*n) : *n);
             ++i;
         } else if (negative) {
             return std::nullopt;

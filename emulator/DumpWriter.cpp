@@ -78,7 +78,7 @@ QString sqlLiteral(const Value &v)
     case Value::Kind::Null:
         return QStringLiteral("NULL");
     case Value::Kind::Int:
-    case Value::Kind::Real:
+    case Value::Kind::Decimal:
         return formatNumber(v);
     case Value::Kind::Date:
         return QStringLiteral("TO_DATE('%1','YYYY-MM-DD HH24:MI:SS')").arg(formatDate(v.dateSeconds()));

@@ -49,14 +49,8 @@ QStringList EmulatorSession::rowText() const
     QStringList out;
     if (m_cursor && !m_cursor->atEnd())
         for (const emulator::Value &v : m_cursor->row())
-            out << v.toText();
+            out << sqlText(v, m_db);
     return out;
-}
-
-void EmulatorSession::nextRow()
-{
-    if (m_cursor)
-        m_cursor->next();
 }
 
 void EmulatorSession::doOpen(const QString &text)
@@ -117,7 +111,7 @@ void EmulatorSession::run(const QString &text, F &&body)
         faults::countStatement();
         Statement st = parseStatement(text);
         if (m_readOnly && !std::holds_alternative<SelectStmt>(st) &&
-            !std::holds_alternative<AlterSessionTimeZoneStmt>(st) && !std::holds_alternative<NoOpStmt>(st))
+            !std::holds_alternative<AlterSessionStmt>(st) && !std::holds_alternative<NoOpStmt>(st))
             throw ora::readOnlyDatabase();
         if (m_readOnly)
             sequencesBefore = m_db.sequences;
@@ -155,8 +149,10 @@ void EmulatorSession::persist()
     } catch (const DbError &) {
         // The file still holds the state before the statement: take it back.
         std::optional<QString> zone = m_db.sessionTimeZone;
+        QString dateFormat = m_db.dateFormat;
         m_db = loadDump(m_path);
         m_db.sessionTimeZone = zone;
+        m_db.dateFormat = dateFormat;
         throw;
     }
 }

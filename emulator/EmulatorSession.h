@@ -26,11 +26,10 @@ public:
     void connectAsOwner(const QString &path, bool readOnly);
 
     // What a console shows beyond Session: the open result's headings, its
-    // current row as Oracle converts values to text, moving on, and the rows
-    // the last INSERT, UPDATE or DELETE touched.
+    // current row as Oracle converts values to text, and the rows the last
+    // INSERT, UPDATE or DELETE touched.
     QStringList headings() const;
     QStringList rowText() const;
-    void nextRow();
     std::int64_t rowsAffected() const { return m_rowsAffected; }
 
 protected:

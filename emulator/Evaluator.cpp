@@ -17,7 +17,7 @@ bool isCondition(Expr::Kind k)
 }
 
 // Oracle compares a number with a text as numbers and a date with a text as dates.
-int compareForCondition(const Value &a, const Value &b)
+int compareForCondition(const Value &a, const Value &b, const Database &db)
 {
     if (a.isNumber() || b.isNumber()) {
         if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
@@ -25,22 +25,29 @@ int compareForCondition(const Value &a, const Value &b)
         return compareValues(toNumber(a), toNumber(b));
     }
     if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
-        return compareValues(toDate(a), toDate(b));
+        return compareValues(toDate(a, db), toDate(b, db));
     return compareValues(a, b);
 }
 
-Value arithmetic(const QString &op, const Value &a, const Value &b)
+Value arithmetic(const QString &op, const Value &a, const Value &b, const Database &db)
 {
     if (op == QLatin1String("||"))
-        return Value::text(a.toText() + b.toText());
+        return Value::text(sqlText(a, db) + sqlText(b, db));
     if (a.isNull() || b.isNull())
         return Value();
     if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
+        const Decimal secondsPerDay = Decimal::fromInt(86400);
         if (a.kind() == Value::Kind::Date && b.kind() == Value::Kind::Date && op == QLatin1String("-"))
-            return Value::real(static_cast<double>(a.dateSeconds() - b.dateSeconds()) / 86400.0);
+            return Value::number(Decimal::fromInt(a.dateSeconds() - b.dateSeconds()) / secondsPerDay);
         if (a.kind() == Value::Kind::Date && (op == QLatin1String("+") || op == QLatin1String("-"))) {
-            const double days = toNumber(b).asReal() * (op == QLatin1String("-") ? -1 : 1);
-            return Value::date(a.dateSeconds() + std::llround(days * 86400.0));
+            Decimal days = toNumber(b).asDecimal();
+            if (op == QLatin1String("-"))
+                days = -days;
+            const auto seconds = (days * secondsPerDay).roundedToScale(0).toInt64();
+            const std::int64_t result = a.dateSeconds() + seconds.value_or(0);
+            if (!seconds || result < 0 || result >= maxDateSeconds)
+                throw ora::dateOutOfRange();
+            return Value::date(result);
         }
         throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
     }
@@ -53,16 +60,16 @@ Value arithmetic(const QString &op, const Value &a, const Value &b)
         if (!overflow)
             return Value::integer(r);
     }
-    const double p = x.asReal(), q = y.asReal();
+    const Decimal p = x.asDecimal(), q = y.asDecimal();
     if (op == QLatin1String("+"))
-        return Value::real(p + q);
+        return Value::number(p + q);
     if (op == QLatin1String("-"))
-        return Value::real(p - q);
+        return Value::number(p - q);
     if (op == QLatin1String("*"))
-        return Value::real(p * q);
-    if (q == 0)
+        return Value::number(p * q);
+    if (q.isZero())
         throw ora::divisorIsZero();
-    return Value::real(p / q);
+    return Value::number(p / q);
 }
 
 Value function(const Expr &e, EvalContext &ctx)
@@ -75,20 +82,27 @@ Value function(const Expr &e, EvalContext &ctx)
             throw ora::error("ORA-00909", QStringLiteral("invalid number of arguments"));
     };
     const QString &f = e.name;
+    const Database &db = ctx.db;
+    // The format model: the one given, else the session's.
+    auto dateFormat = [&]() { return DateFormat(a.size() == 2 ? sqlText(a[1], db) : db.dateFormat); };
     if (f == QLatin1String("TO_DATE")) {
         need(1, 2);
-        if (a.size() == 2) {
-            const QString fmt = a[1].toText().toUpper();
-            if (fmt != QLatin1String("YYYY-MM-DD HH24:MI:SS") && fmt != QLatin1String("YYYY-MM-DD"))
-                throw ora::dateFormatNotRecognized();
-        }
-        return a[0].kind() == Value::Kind::Date ? a[0] : toDate(Value::text(a[0].toText()));
+        if (a[0].isNull() || (a.size() == 2 && a[1].isNull()))
+            return Value();
+        if (a[0].isNumber())
+            throw ora::inconsistentTypes(QStringLiteral("DATE"), QStringLiteral("NUMBER"));
+        // A date goes through text first, as Oracle does.
+        return Value::date(dateFormat().parse(sqlText(a[0], db), currentLocalDate()));
     }
     if (f == QLatin1String("TO_CHAR")) {
         need(1, 2);
-        if (a.size() == 2 && a[1].toText().toUpper() != QLatin1String("YYYY-MM-DD HH24:MI:SS"))
-            throw ora::dateFormatNotRecognized();
-        return a[0].isNull() ? a[0] : Value::text(a[0].toText());
+        if (a[0].isNull() || (a.size() == 2 && a[1].isNull()))
+            return Value();
+        if (a[0].kind() == Value::Kind::Date)
+            return Value::text(dateFormat().format(a[0].dateSeconds()));
+        if (a.size() == 2)  // number format models are not supported here
+            throw ora::error("ORA-01481", QStringLiteral("invalid number format model"));
+        return Value::text(sqlText(a[0], db));
     }
     if (f == QLatin1String("TO_NUMBER")) {
         need(1, 1);
@@ -102,15 +116,16 @@ Value function(const Expr &e, EvalContext &ctx)
         need(1, 1);
         if (a[0].isNull())
             return a[0];
-        return Value::text(f == QLatin1String("UPPER") ? a[0].toText().toUpper() : a[0].toText().toLower());
+        const QString text = sqlText(a[0], db);
+        return Value::text(f == QLatin1String("UPPER") ? text.toUpper() : text.toLower());
     }
     if (f == QLatin1String("TRIM")) {
         need(1, 1);
-        return Value::text(a[0].toText().trimmed());
+        return Value::text(sqlText(a[0], db).trimmed());
     }
     if (f == QLatin1String("LENGTH")) {
         need(1, 1);
-        return a[0].isNull() ? Value() : Value::integer(a[0].toText().size());
+        return a[0].isNull() ? Value() : Value::integer(sqlText(a[0], db).size());
     }
     if (f == QLatin1String("NVL")) {
         need(2, 2);
@@ -231,10 +246,10 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         if (v.isNull())
             return v;
         const Value n = toNumber(v);
-        return n.kind() == Value::Kind::Int ? Value::integer(-n.asInt()) : Value::real(-n.asReal());
+        return negated(n);
     }
     case Expr::Binary:
-        return arithmetic(e.op, evaluate(*e.args[0], ctx), evaluate(*e.args[1], ctx));
+        return arithmetic(e.op, evaluate(*e.args[0], ctx), evaluate(*e.args[1], ctx), ctx.db);
     case Expr::Function:
         return function(e, ctx);
     case Expr::Subquery:
@@ -257,7 +272,7 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
         const Value a = evaluate(*e.args[0], ctx), b = evaluate(*e.args[1], ctx);
         if (a.isNull() || b.isNull())
             return std::nullopt;
-        const int c = compareForCondition(a, b);
+        const int c = compareForCondition(a, b, ctx.db);
         if (e.op == QLatin1String("="))
             return c == 0;
         if (e.op == QLatin1String("<>"))
@@ -311,7 +326,7 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
                 unknown = true;
                 continue;
             }
-            if (compareForCondition(v, w) == 0)
+            if (compareForCondition(v, w, ctx.db) == 0)
                 return !e.negated;
         }
         if (unknown)

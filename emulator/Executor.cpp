@@ -343,7 +343,7 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
             row[c] = evaluate(*t.columns[c].defaultExpr, ctx);
     fireTriggers(t, row);
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
-        row[c] = storeAs(row[c], t.columns[c], owner(), t.name);
+        row[c] = storeAs(row[c], t.columns[c], m_db, t.name);
         if (row[c].isNull() && !t.nullable(static_cast<int>(c)))
             throw ora::cannotInsertNull(owner(), t.name, t.columns[c].name);
     }
@@ -392,7 +392,7 @@ std::int64_t Executor::run(UpdateStmt &s)
         Row nr = t.rows[r];
         for (std::size_t a = 0; a < targets.size(); ++a) {
             const auto c = static_cast<std::size_t>(targets[a]);
-            nr[c] = storeAs(evaluate(*s.assignments[a].second, ctx), t.columns[c], owner(), t.name);
+            nr[c] = storeAs(evaluate(*s.assignments[a].second, ctx), t.columns[c], m_db, t.name);
             if (nr[c].isNull() && !t.nullable(targets[a]))
                 throw ora::cannotUpdateToNull(owner(), t.name, t.columns[c].name);
         }
@@ -533,7 +533,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
         Value v;
         if (c.defaultExpr) {
             EvalContext ctx{m_db, nullptr};
-            v = storeAs(evaluate(*c.defaultExpr, ctx), c, owner(), t.name);
+            v = storeAs(evaluate(*c.defaultExpr, ctx), c, m_db, t.name);
         }
         // Oracle fills existing rows with the default; without one a
         // mandatory column needs an empty table.
@@ -883,9 +883,14 @@ void Executor::run(CreateUserStmt &s)
     m_db.changed = true;
 }
 
-void Executor::run(AlterSessionTimeZoneStmt &s)
+void Executor::run(AlterSessionStmt &s)
 {
-    const QString zone = normaliseTimeZone(s.zone);
+    if (s.parameter == AlterSessionStmt::DateFormat) {
+        (void)DateFormat(s.value);  // ORA-01821 for a model it cannot read
+        m_db.dateFormat = s.value;  // this session only, never stored
+        return;
+    }
+    const QString zone = normaliseTimeZone(s.value);
     if (m_mode == Mode::Load) {
         m_db.timeZone = zone;
         m_db.changed = true;

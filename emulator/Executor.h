@@ -41,7 +41,7 @@ private:
     void run(CreateTriggerStmt &s);
     void run(DropTriggerStmt &s);
     void run(CreateUserStmt &s);
-    void run(AlterSessionTimeZoneStmt &s);
+    void run(AlterSessionStmt &s);
 
     std::vector<int> insertTargets(const Table &t, const QStringList &columns) const;
     void insertRow(Table &t, const std::vector<int> &targets, std::vector<Value> values);

@@ -101,6 +101,8 @@ DbError timeZoneRegionNotFound();                                 // ORA-01882
 DbError timeZoneHour();                                           // ORA-01874
 DbError timeZoneMinute();                                         // ORA-01875
 DbError divisorIsZero();                                          // ORA-01476
+DbError numericOverflow();                                        // ORA-01426
+DbError dateOutOfRange();                                         // ORA-01841
 DbError invalidCredentials();                                     // ORA-01017
 DbError userConflicts(const QString &name);                       // ORA-01920
 DbError connectionLost();                                         // ORA-03113

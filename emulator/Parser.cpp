@@ -639,13 +639,19 @@ private:
         expectWord("ALTER");
         if (acceptWord("SESSION")) {
             expectWord("SET");
-            if (!acceptWord("TIME_ZONE") || !acceptSymbol("="))
+            AlterSessionStmt s;
+            if (acceptWord("NLS_DATE_FORMAT"))
+                s.parameter = AlterSessionStmt::DateFormat;
+            else if (!acceptWord("TIME_ZONE"))
+                throw ora::missingOrInvalidOption();
+            if (!acceptSymbol("="))
                 throw ora::missingOrInvalidOption();
             const Token &t = peek();
             if (t.kind != Token::String)
                 throw ora::missingOrInvalidOption();
             ++m_pos;
-            return AlterSessionTimeZoneStmt{t.text};
+            s.value = t.text;
+            return s;
         }
         if (!acceptWord("TABLE"))
             throw ora::invalidAlterCommand();
@@ -883,8 +889,7 @@ private:
         if (acceptSymbol("-")) {
             ExprPtr inner = unary();
             if (inner->kind == Expr::Literal && inner->value.isNumber()) {
-                inner->value = inner->value.kind() == Value::Kind::Int ? Value::integer(-inner->value.asInt())
-                                                                       : Value::real(-inner->value.asReal());
+                inner->value = negated(inner->value);
                 return inner;
             }
             ExprPtr e = make(Expr::Negate);

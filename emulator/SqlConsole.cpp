@@ -39,7 +39,7 @@ bool runStatement(EmulatorSession &session, const QString &text, Outcome outcome
             session.open();
             out << session.headings().join(u'\t') << '\n';
             std::int64_t rows = 0;
-            for (; !session.eof(); session.nextRow(), ++rows)
+            for (; !session.eof(); session.next(), ++rows)
                 out << session.rowText().join(u'\t') << '\n';
             session.close();
             out << "-- " << rows << " rows\n";

@@ -4,10 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace dbu::emulator {
@@ -15,22 +12,13 @@ namespace dbu::emulator {
 namespace {
 
 constexpr std::int64_t secondsPerDay = 86400;
-// Doubles hold every integer up to 2^53 exactly.
-constexpr double exactIntegerLimit = 9007199254740992.0;
-
-QString shortestDecimal(double v)
-{
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
-}
 
 } // namespace
 
-Value Value::real(double v)
+Value Value::number(const Decimal &v)
 {
-    if (std::isfinite(v) && std::fabs(v) < exactIntegerLimit && v == std::trunc(v))
-        return Value(static_cast<std::int64_t>(v));
+    if (const auto i = v.toInt64())
+        return Value(*i);
     return Value(v);
 }
 
@@ -41,11 +29,11 @@ Value Value::text(QString v)
     return Value(std::move(v));
 }
 
-double Value::asReal() const
+Decimal Value::asDecimal() const
 {
     if (kind() == Kind::Int)
-        return static_cast<double>(asInt());
-    return std::get<double>(m_data);
+        return Decimal::fromInt(asInt());
+    return std::get<Decimal>(m_data);
 }
 
 QString Value::toText() const
@@ -54,7 +42,7 @@ QString Value::toText() const
     case Kind::Null:
         return QString();
     case Kind::Int:
-    case Kind::Real:
+    case Kind::Decimal:
         return formatNumber(*this);
     case Kind::Date:
         return formatDate(dateSeconds());
@@ -67,141 +55,56 @@ QString Value::toText() const
 std::optional<Value> parseNumber(QStringView text)
 {
     const QStringView t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    qsizetype i = 0;
-    if (t[i] == u'+' || t[i] == u'-')
-        ++i;
-    bool digits = false, point = false, exponent = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c >= u'0' && c <= u'9') {
-            digits = true;
-        } else if (c == u'.' && !point && !exponent) {
-            point = true;
-        } else if ((c == u'e' || c == u'E') && digits && !exponent) {
-            exponent = true;
-            if (i + 1 < t.size() && (t[i + 1] == u'+' || t[i + 1] == u'-'))
-                ++i;
-            if (i + 1 >= t.size())
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits)
-        return std::nullopt;
-    const QByteArray latin = t.toLatin1();
-    if (!point && !exponent) {
-        std::int64_t v = 0;
-        const auto r = std::from_chars(latin.constData() + (latin.startsWith('+') ? 1 : 0),
-                                       latin.constData() + latin.size(), v);
-        if (r.ec == std::errc())
+    // The common case, a plain integer, without the decimal machinery.
+    if (!t.isEmpty() && t.size() <= 18) {
+        bool plainInteger = true;
+        for (qsizetype i = (t[0] == u'-' || t[0] == u'+') ? 1 : 0; i < t.size() && plainInteger; ++i)
+            plainInteger = t[i] >= u'0' && t[i] <= u'9';
+        bool ok = false;
+        const qlonglong v = plainInteger ? t.toLongLong(&ok) : 0;
+        if (ok)
             return Value::integer(v);
     }
-    double d = 0;
-    const char *begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
-    const auto r = std::from_chars(begin, latin.constData() + latin.size(), d);
-    if (r.ec != std::errc() || !std::isfinite(d))
+    const auto d = Decimal::parse(t);
+    if (!d)
         return std::nullopt;
-    return Value::real(d);
+    return Value::number(*d);
 }
 
 QString formatNumber(const Value &number)
 {
     if (number.kind() == Value::Kind::Int)
         return QString::number(number.asInt());
-    return shortestDecimal(number.asReal());
+    return number.asDecimal().toPlainText();
+}
+
+QString oracleNumberText(const Value &number)
+{
+    if (number.kind() == Value::Kind::Int)
+        return QString::number(number.asInt());
+    return number.asDecimal().toOracleText();
 }
 
 Value roundToScale(const Value &number, int scale)
 {
-    if (number.kind() == Value::Kind::Int) {
-        if (scale >= 0)
-            return number;
-        std::int64_t p = 1;
-        for (int i = 0; i < -scale && p <= std::numeric_limits<std::int64_t>::max() / 10; ++i)
-            p *= 10;
-        const std::int64_t v = number.asInt();
-        const std::int64_t q = v / p, r = v % p;
-        const std::int64_t rounded = (2 * (r < 0 ? -r : r) >= p) ? q + (v < 0 ? -1 : 1) : q;
-        return Value::integer(rounded * p);
-    }
-    const double v = number.asReal();
-    if (std::fabs(v) >= 9e15) {  // beyond exact integers: digits after the point are gone anyway
-        const double p = scale >= 0 ? 1.0 : std::pow(10.0, -scale);
-        return Value::real(std::round(v / p) * p);
-    }
-    if (scale < 0)
-        return roundToScale(Value::real(std::round(v)), scale);
-    // Round the shortest decimal text, so that 2.675 rounds as the decimal it stands for.
-    const QString text = shortestDecimal(v);
-    const bool negative = text.startsWith(u'-');
-    const QString body = negative ? text.mid(1) : text;
-    const qsizetype dot = body.indexOf(u'.');
-    const QString intPart = dot < 0 ? body : body.left(dot);
-    const QString frac = dot < 0 ? QString() : body.mid(dot + 1);
-    if (frac.size() <= scale)
+    if (number.kind() == Value::Kind::Int && scale >= 0)
         return number;
-    QByteArray digits = (intPart + frac.left(scale)).toLatin1();
-    if (frac[scale] >= u'5') {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0; --i) {
-            if (digits[i] == '9') {
-                digits[i] = '0';
-            } else {
-                digits[i] = static_cast<char>(digits[i] + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            digits.prepend('1');
-    }
-    QString out = QString::fromLatin1(digits);
-    if (scale > 0)
-        out.insert(out.size() - scale, u'.');
-    if (negative)
-        out.prepend(u'-');
-    return parseNumber(out).value_or(number);
+    return Value::number(number.asDecimal().roundedToScale(scale));
 }
 
 Value roundToSignificant(const Value &number, int digits)
 {
-    const double v = number.asReal();
-    if (v == 0 || !std::isfinite(v))
-        return number;
-    if (number.kind() == Value::Kind::Int && integerDigits(number) <= digits)
-        return number;
-    // Most values already fit: count the significant digits of the shortest form.
-    char shortest[64];
-    const auto r = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific);
-    const char *e = std::find(shortest, r.ptr, 'e');
-    int significant = 0;
-    for (const char *p = shortest; p != e; ++p)
-        significant += (*p >= '0' && *p <= '9') ? 1 : 0;
-    if (significant <= digits)
-        return number;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
-    return Value::real(std::strtod(buf, nullptr));
+    return Value::number(number.asDecimal().roundedToSignificant(digits));
 }
 
-int integerDigits(const Value &number)
+Value negated(const Value &number)
 {
-    double v = std::fabs(number.asReal());
-    if (number.kind() == Value::Kind::Int) {
-        std::int64_t i = number.asInt();
-        int n = 0;
-        while (i != 0) {
-            i /= 10;
-            ++n;
-        }
-        return n;
-    }
-    if (v < 1)
-        return 0;
-    return static_cast<int>(std::floor(std::log10(v))) + 1;
+    if (number.kind() == Value::Kind::Int && number.asInt() != std::numeric_limits<std::int64_t>::min())
+        return Value::integer(-number.asInt());
+    return Value::number(-number.asDecimal());
 }
+
+int integerDigits(const Value &number) { return number.asDecimal().integerDigits(); }
 
 std::optional<std::int64_t> parseDate(QStringView text)
 {
@@ -258,10 +161,8 @@ int compareValues(const Value &a, const Value &b)
 {
     if (a.kind() == Value::Kind::Int && b.kind() == Value::Kind::Int)
         return a.asInt() < b.asInt() ? -1 : (a.asInt() > b.asInt() ? 1 : 0);
-    if (a.isNumber() && b.isNumber()) {
-        const double x = a.asReal(), y = b.asReal();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
+    if (a.isNumber() && b.isNumber())
+        return a.asDecimal().compare(b.asDecimal());
     if (a.kind() == Value::Kind::Date && b.kind() == Value::Kind::Date)
         return a.dateSeconds() < b.dateSeconds() ? -1 : (a.dateSeconds() > b.dateSeconds() ? 1 : 0);
     const int c = QString::compare(a.toText(), b.toText(), Qt::CaseSensitive);
@@ -281,7 +182,7 @@ void appendKey(std::string &key, const Value &v)
         key.append(buf, r.ptr);
         break;
     }
-    case Value::Kind::Real:
+    case Value::Kind::Decimal:
         key += 'n';
         key += formatNumber(v).toStdString();
         break;

@@ -16,7 +16,9 @@ const char *const schema = "CREATE USER U IDENTIFIED BY p;\n"
                            "CREATE TABLE T(ID NUMBER(38) NOT NULL,A NUMBER(38),B NVARCHAR2(10),"
                            "CONSTRAINT PK_T PRIMARY KEY (ID));\n"
                            "INSERT INTO T(ID,A,B) VALUES(1,10,'x');\n"
-                           "CREATE TABLE X(ID NUMBER(38));\n";
+                           "CREATE TABLE X(ID NUMBER(38));\n"
+                           "CREATE TABLE N(ID NUMBER(38),V NUMBER);\n"
+                           "CREATE TABLE E(ID NUMBER(38),D DATE);\n";
 
 struct Answer {
     const char *behaviour;
@@ -25,6 +27,26 @@ struct Answer {
 };
 
 const Answer answers[] = {
+    {"NUMBER arithmetic is decimal with 38 and more digits",
+     "INSERT INTO N(ID,V) VALUES(10, 0.1 + 0.2);\nINSERT INTO N(ID,V) VALUES(9, 12345678901234567890123);\n"
+     "SELECT V FROM N ORDER BY ID;\nSELECT 1/3 AS T, 2/3 AS U, 10/3 AS W FROM DUAL;",
+     "-- 1 rows\n-- 1 rows\nV\n12345678901234567890123\n.3\n-- 2 rows\nT\tU\tW\n"
+     ".3333333333333333333333333333333333333333\t.6666666666666666666666666666666666666667\t"
+     "3.33333333333333333333333333333333333333\n-- 1 rows\n"},
+    {"a number as text", "SELECT TO_CHAR(0.5) AS A, 'v' || -0.25 AS B FROM DUAL;", "A\tB\n.5\tv-.25\n-- 1 rows\n"},
+    {"a NUMBER beyond Oracle's range", "SELECT 1E125 * 10 FROM DUAL;", "ORA-01426: numeric overflow\n"},
+    {"a text becomes a date by NLS_DATE_FORMAT", "INSERT INTO E(ID,D) VALUES(5, '2024-01-01');",
+     "ORA-01861: literal does not match format string\n"},
+    {"dates to text by NLS_DATE_FORMAT and by format models",
+     "INSERT INTO E(ID,D) VALUES(6, '01-feb-24');\n"
+     "SELECT D, 'v' || D AS V, TO_CHAR(TO_DATE('01.02.2024 13:05','DD.MM.YYYY HH24:MI'), 'YYYY-MM-DD HH:MI:SS PM') AS W "
+     "FROM E;\nSELECT TO_DATE('01.02.2024','DD.MM.YYY') FROM DUAL;",
+     "-- 1 rows\nD\tV\tW\n01-FEB-24\tv01-FEB-24\t2024-02-01 01:05:00 PM\n-- 1 rows\n"
+     "ORA-01821: date format not recognized\n"},
+    {"ALTER SESSION sets NLS_DATE_FORMAT",
+     "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD';\nINSERT INTO E(ID,D) VALUES(5, '2024-01-31');\n"
+     "SELECT D FROM E;\nSELECT TO_DATE('2024-02-30') FROM DUAL;",
+     "-- ok\n-- 1 rows\nD\n2024-01-31\n-- 1 rows\nORA-01839: date not valid for month specified\n"},
     {"NEXTVAL stops at MAXVALUE",
      "CREATE SEQUENCE S3 MAXVALUE 3;\nSELECT S3.NEXTVAL FROM DUAL;\nSELECT S3.NEXTVAL FROM DUAL;\n"
      "SELECT S3.NEXTVAL FROM DUAL;\nSELECT S3.NEXTVAL FROM DUAL;",

@@ -42,16 +42,17 @@ TEST(Values, TextsDatesAndRawsKeepTheirForm)
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(T,D,R) VALUES('ЁЖЯ',TO_DATE('2024-01-31 12:00:00',"
                                       "'YYYY-MM-DD HH24:MI:SS'),'0a1b')")),
               "Ok");
-    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(T,D) VALUES('O''K','2024-02-29')")), "Ok");
+    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(T,D) VALUES('O''K',TO_DATE('2024-02-29','YYYY-MM-DD'))")), "Ok");
     EXPECT_EQ(db.query(QStringLiteral("SELECT T, D, R FROM X ORDER BY D")),
               (Rows{{"ЁЖЯ", "2024-01-31 12:00:00", "0A1B"}, {"O'K", "2024-02-29 00:00:00", ""}}));
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(T) VALUES('ЁЖЯЮ')")),
               "ORA-12899: value too large for column \"U\".\"X\".\"T\" (actual: 4, maximum: 3)");
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(R) VALUES('XYZ')")), "ORA-01465: invalid hex number");
-    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(D) VALUES('31.01.2024')")),
+    // A text becomes a DATE by the session's NLS_DATE_FORMAT, DD-MON-RR.
+    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(D) VALUES('2024-02-29')")),
               "ORA-01861: literal does not match format string");
-    // A DATE compares with a text in the same literal form.
-    EXPECT_EQ(db.query(QStringLiteral("SELECT T FROM X WHERE D = '2024-02-29 00:00:00'")), (Rows{{"O'K"}}));
+    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(D) VALUES('31.01.2024')")), "ORA-01843: not a valid month");
+    EXPECT_EQ(db.query(QStringLiteral("SELECT T FROM X WHERE D = '29-FEB-24'")), (Rows{{"O'K"}}));
 }
 
 TEST(Values, SysdateIsTheMachinesLocalTime)
