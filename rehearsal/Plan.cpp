@@ -25,25 +25,17 @@ int RunPlan::uncertainSteps() const
                                           [](const PlannedStep &s) { return !s.uncertainBecause.isEmpty(); }));
 }
 
-PlanRecorder::PlanRecorder(Session &session, QSet<QString> uncertainNames, StepLog *shown)
-    : m_session(session), m_uncertain(std::move(uncertainNames)), m_shown(shown)
+void PlanRecorder::watch(Session &session)
 {
-}
-
-std::function<void()> PlanRecorder::statementHook(std::function<void()> also)
-{
-    return [this, also = std::move(also)] {
-        m_plan.statements << m_session.text();
-        if (also)
-            also();
-    };
+    m_session = &session;
+    session.setBeforeStatement([this] { m_plan.statements << m_session->text(); });
 }
 
 int PlanRecorder::appendRow(const QString &caption)
 {
     // The step's own statement is held by the session and not sent yet; the
     // probes that decided on it were sent since the step before.
-    const QString statement = m_session.text();
+    const QString statement = m_session ? m_session->text() : QString();
     QStringList texts = m_plan.statements.mid(m_sinceLastStep);
     texts << statement;
     m_sinceLastStep = m_plan.statements.size() + 1;
@@ -57,7 +49,12 @@ int PlanRecorder::appendRow(const QString &caption)
 
 void PlanRecorder::setResult(int row, const QString &result)
 {
-    m_plan.steps.at(static_cast<std::size_t>(row)).result = result;
+    PlannedStep &step = m_plan.steps.at(static_cast<std::size_t>(row));
+    step.result = result;
+    if (m_note && !step.uncertainBecause.isEmpty())
+        m_note(QStringLiteral("step %1 is uncertain: it depends on %2, which the snapshot does not hold in full")
+                   .arg(row + 1)
+                   .arg(step.uncertainBecause.join(QStringLiteral(", "))));
     if (m_shown)
         m_shown->setResult(row, result);
 }
@@ -72,8 +69,9 @@ RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const Se
     if (!QFile::copy(snapshotPath, copy))
         throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshotPath));
     std::unique_ptr<Session> session = openStandIn(standInConnection(info.user, copy));
-    PlanRecorder recorder(*session, info.uncertainNames());
-    session->setBeforeStatement(recorder.statementHook());
+    PlanRecorder recorder;
+    recorder.setUncertainNames(info.uncertainNames());
+    recorder.watch(*session);
     Upgrade upgrade(*session, recorder);
     try {
         if (phases)
@@ -91,29 +89,37 @@ RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const Se
     return std::move(recorder.plan());
 }
 
+QStringList planHeader(const SnapshotInfo &info)
+{
+    QStringList lines;
+    lines << QStringLiteral("rehearsal: the upgrade run on a snapshot; nothing was written to the live database");
+    lines << QStringLiteral("live database: %1 (user %2)").arg(info.source, info.user);
+    lines << QStringLiteral("snapshot taken: %1").arg(info.taken.toString(Qt::ISODate));
+    lines << QStringLiteral("row limit: %1 rows a table").arg(info.rowLimit);
+    lines << QStringLiteral("rows copied of: %1")
+                 .arg(info.rowTables.isEmpty() ? QStringLiteral("none") : info.rowTables.join(QStringLiteral(", ")));
+    if (info.cut.empty() && info.notHeld.empty())
+        lines << QStringLiteral("could not hold: nothing");
+    for (const CutTable &c : info.cut)
+        lines << QStringLiteral("could not hold: table %1: %2 of %3 rows (%4)").arg(c.table).arg(c.copied).arg(c.total).arg(c.reason);
+    for (const NotHeld &n : info.notHeld)
+        lines << QStringLiteral("could not hold: %1 %2%3: %4")
+                     .arg(n.objectType.toLower(), n.object,
+                          n.table.isEmpty() || n.table == n.object ? QString() : QStringLiteral(" (of %1)").arg(n.table),
+                          n.reason);
+    return lines;
+}
+
+QStringList planSummary(const RunPlan &plan)
+{
+    return {QStringLiteral("uncertain steps: %1").arg(plan.uncertainSteps()),
+            QStringLiteral("a run would exit with code %1").arg(plan.exitCode())};
+}
+
 QString planText(const SnapshotInfo &info, const RunPlan &plan)
 {
-    QString out;
-    out += QStringLiteral("Rehearsal of the upgrade: what a run would do to the live database\n");
-    out += QStringLiteral("Live database: %1 (user %2)\n").arg(info.source, info.user);
-    out += QStringLiteral("Snapshot taken: %1\n").arg(info.taken.toString(Qt::ISODate));
-    out += QStringLiteral("Row limit: %1 rows a table\n").arg(info.rowLimit);
-    out += QStringLiteral("Rows copied of: %1\n").arg(info.rowTables.isEmpty() ? QStringLiteral("none")
-                                                                              : info.rowTables.join(QStringLiteral(", ")));
-    if (info.cut.empty() && info.notHeld.empty())
-        out += QStringLiteral("Could not hold: nothing\n");
-    else
-        out += QStringLiteral("Could not hold:\n");
-    for (const CutTable &c : info.cut)
-        out += QStringLiteral("  table %1: %2 of %3 rows (%4)\n").arg(c.table).arg(c.copied).arg(c.total).arg(c.reason);
-    for (const NotHeld &n : info.notHeld)
-        out += QStringLiteral("  %1 %2%3: %4\n")
-                   .arg(n.objectType.toLower(), n.object,
-                        n.table.isEmpty() || n.table == n.object ? QString() : QStringLiteral(" (of %1)").arg(n.table),
-                        n.reason);
-    out += QStringLiteral("Uncertain steps: %1\n\n").arg(plan.uncertainSteps());
-
-    out += QStringLiteral("Statements, in the order a run sends them:\n");
+    QString out = planHeader(info).join(u'\n') + QStringLiteral("\n\n");
+    out += QStringLiteral("statements, in the order a run sends them:\n");
     std::size_t step = 0;
     auto stepsUpTo = [&](qsizetype statement) {
         for (; step < plan.steps.size() && plan.steps[step].statementIndex <= statement; ++step) {
@@ -129,10 +135,10 @@ QString planText(const SnapshotInfo &info, const RunPlan &plan)
         stepsUpTo(i);
     }
     stepsUpTo(plan.statements.size());
-    out += QStringLiteral("\nSteps: %1, succeeded: %2, failed: %3\n").arg(plan.good + plan.bad).arg(plan.good).arg(plan.bad);
+    out += QStringLiteral("\nsteps: %1, succeeded: %2, failed: %3\n").arg(plan.good + plan.bad).arg(plan.good).arg(plan.bad);
     if (plan.abortMessage)
-        out += QStringLiteral("The run would end early: %1\n").arg(*plan.abortMessage);
-    out += QStringLiteral("Exit code of a run: %1\n").arg(plan.exitCode());
+        out += QStringLiteral("the run would end early: %1\n").arg(*plan.abortMessage);
+    out += planSummary(plan).join(u'\n') + u'\n';
     return out;
 }
 

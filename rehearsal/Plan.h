@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,14 +42,17 @@ struct RunPlan {
 };
 
 // A step log that records the run for its plan and passes every row on to
-// the log that shows it (if any). Install statementHook() as the session's
-// hook before the run.
+// the log that shows it (if any). watch() the session before the run.
 class PlanRecorder final : public StepLog {
 public:
-    PlanRecorder(Session &session, QSet<QString> uncertainNames, StepLog *shown = nullptr);
+    explicit PlanRecorder(StepLog *shown = nullptr) : m_shown(shown) {}
 
-    // The session's before-statement hook: records the text, then runs `also`.
-    std::function<void()> statementHook(std::function<void()> also = {});
+    void showIn(StepLog *shown) { m_shown = shown; }
+    void setUncertainNames(QSet<QString> names) { m_uncertain = std::move(names); }
+    // Records every statement sent through `session` (its before-statement hook).
+    void watch(Session &session);
+    // Told of every uncertain step when its result is set: a line for a record.
+    void setNote(std::function<void(const QString &)> note) { m_note = std::move(note); }
 
     int appendRow(const QString &caption) override;
     void setResult(int row, const QString &result) override;
@@ -56,9 +60,10 @@ public:
     RunPlan &plan() { return m_plan; }
 
 private:
-    Session &m_session;
+    Session *m_session = nullptr;
     QSet<QString> m_uncertain;
     StepLog *m_shown;
+    std::function<void(const QString &)> m_note;
     RunPlan m_plan;
     qsizetype m_sinceLastStep = 0;
 };
@@ -68,6 +73,12 @@ private:
 // not load throws DbError.
 RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
                  const Phases &phases);
+
+// The lines that open a plan: the live database, the snapshot's time, what
+// it could not hold.
+QStringList planHeader(const SnapshotInfo &info);
+// The lines that close it: the uncertain steps and the exit code of a run.
+QStringList planSummary(const RunPlan &plan);
 
 // The plan as a text file: a header naming the live database, the
 // snapshot's time and what it could not hold, then every statement and

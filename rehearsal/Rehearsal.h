@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Plan.h"
+
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace dbu::rehearsal {
+
+struct RehearsalOptions {
+    QString snapshotFile;  // kept there; an existing file is rehearsed on without connecting. Empty: temporary
+    std::int64_t rowLimit = defaultRowLimit;
+};
+
+// One rehearsal as the program drives it: the snapshot (taken through the
+// live session, or an existing file), the copy of it the run works on, and
+// the plan recorded from the run's statements and steps.
+class Rehearsal {
+public:
+    Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases phases = {});
+    ~Rehearsal();
+    Rehearsal(const Rehearsal &) = delete;
+    Rehearsal &operator=(const Rehearsal &) = delete;
+
+    // An existing snapshot file was named: the live database is not needed.
+    bool onExistingSnapshot() const;
+    // Reads the existing file's record; throws DbError for a file that is no snapshot.
+    void useExistingSnapshot();
+    // Takes the snapshot through the live session, which only receives SELECTs.
+    void takeSnapshot(Session &live, const QString &user, const QString &source);
+
+    const SnapshotInfo &info() const { return m_info; }
+    QString snapshotPath() const { return m_snapshot; }
+
+    // A stand-in session on a fresh copy of the snapshot, watched for the plan.
+    std::unique_ptr<Session> openRun();
+    // The step log the run writes to: it records the plan and shows every
+    // row where recorder().showIn() says.
+    PlanRecorder &recorder() { return m_recorder; }
+
+    // The record's opening lines, and its closing ones once the run is over.
+    QStringList header() const;
+    QStringList summary(std::int32_t good, std::int32_t bad, std::optional<QString> abortMessage);
+
+private:
+    RehearsalOptions m_options;
+    SessionOpener m_openStandIn;
+    Phases m_phases;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_snapshot;
+    SnapshotInfo m_info;
+    PlanRecorder m_recorder;
+};
+
+} // namespace dbu::rehearsal
