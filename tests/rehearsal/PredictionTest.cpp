@@ -142,9 +142,9 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
     }
     const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
     const QString text = planText(info, plan);
-    EXPECT_TRUE(text.contains(QStringLiteral("Live database: Emulator demo.sql (user METER)"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("  table TYPE_UNIT: 10 of 13 rows (row limit)\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("  trigger T_UNIT (of UNIT): stored, but the stand-in cannot run it\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("live database: Emulator demo.sql (user METER)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not hold: table TYPE_UNIT: 10 of 13 rows (row limit)\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("could not hold: trigger T_UNIT (of UNIT): stored, but the stand-in cannot run it\n")));
 
     auto step = [&](const QString &caption) {
         for (const PlannedStep &s : plan.steps)
@@ -160,7 +160,7 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
     EXPECT_GT(plan.uncertainSteps(), 0);
     EXPECT_LT(plan.uncertainSteps(), int(plan.steps.size()));
     EXPECT_TRUE(text.contains(QStringLiteral("[uncertain: depends on UNIT]")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Uncertain steps: %1\n").arg(plan.uncertainSteps())));
+    EXPECT_TRUE(text.contains(QStringLiteral("uncertain steps: %1\n").arg(plan.uncertainSteps())));
 }
 
 } // namespace
