@@ -1,6 +1,7 @@
 #include "ConnectionSettings.h"
 
 #include "ErrorReport.h"
+#include "PlainIni.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,24 @@ namespace dbu {
 
 namespace {
 
+#ifndef Q_OS_WIN
+bool readPlainIniFile(QIODevice &device, QSettings::SettingsMap &values)
+{
+    values = readPlainIni(device.readAll());
+    return true;
+}
+
+bool writePlainIniFile(QIODevice &device, const QSettings::SettingsMap &values)
+{
+    const QByteArray text = writePlainIni(values);
+    return device.write(text) == text.size();
+}
+#endif
+
 std::unique_ptr<QSettings> nativeSettings()
 {
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("Korvant"), QStringLiteral("Tessoria"));
+    auto settings = std::make_unique<QSettings>(settingsFormat(), QSettings::UserScope, QStringLiteral("Korvant"),
+                                                QStringLiteral("Tessoria"));
     // The current user's key only: never values of an organisation-wide or
     // system-wide copy, which would then be written into the user's key.
     settings->setFallbacksEnabled(false);
@@ -38,6 +53,17 @@ bool prepareFile(const QString &path)
 #endif
 
 } // namespace
+
+QSettings::Format settingsFormat()
+{
+#ifdef Q_OS_WIN
+    return QSettings::NativeFormat;
+#else
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readPlainIniFile, writePlainIniFile);
+    return format;
+#endif
+}
 
 SettingsKey::SettingsKey(bool writable) : m_settings(nativeSettings()), m_writable(writable) {}
 SettingsKey::SettingsKey(SettingsKey &&) noexcept = default;
@@ -98,6 +124,11 @@ QString SettingsKey::readOrEmpty(const QString &name) const
 
 void SettingsKey::write(const QString &name, const QString &value)
 {
+    // An unchanged value is not set again, so a file in which nothing
+    // changes is never rewritten (its comments and order stay).
+    const QVariant stored = m_settings->value(name);
+    if (m_settings->contains(name) && stored.typeId() == QMetaType::QString && stored.toString() == value)
+        return;
     m_settings->setValue(name, value);
 }
 
@@ -113,6 +144,54 @@ void SettingsKey::close()
 #endif
     if (!stored)
         throw ShellError(QStringLiteral("The connection settings could not be written to %1").arg(location()));
+}
+
+LoadedFields loadLoginFields()
+{
+    LoadedFields loaded;
+    try {
+        std::optional<SettingsKey> key = SettingsKey::openExisting();
+        if (!key)
+            return loaded;
+        LoginFields &f = loaded.fields;
+        if (auto v = key->read(setting::password))
+            f.password = *v;
+        if (auto v = key->read(setting::user))
+            f.user = *v;
+        if (auto v = key->read(setting::database))
+            f.database = *v;
+        f.remember = key->readOrEmpty(setting::rememberFlag) == QLatin1String("1");
+    } catch (...) {
+        loaded.error = std::current_exception();
+    }
+    return loaded;
+}
+
+void saveLoginFields(const LoginFields &fields)
+{
+    std::optional<SettingsKey> key = SettingsKey::openOrCreate();
+    if (!key)
+        return;
+    key->write(setting::password, fields.remember ? fields.password : QString());
+    key->write(setting::rememberFlag, fields.remember ? QStringLiteral("1") : QStringLiteral("0"));
+    key->write(setting::user, fields.user);
+    key->write(setting::database, fields.database);
+    key->close();
+}
+
+QString unreadableSettingsReason()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    QFile file(SettingsKey::location());
+    if (QFileInfo(file).isDir())
+        return QStringLiteral("The connection settings %1 cannot be read: it is a folder, not a file")
+            .arg(file.fileName());
+    if (!file.exists() || file.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("The connection settings in %1 cannot be read: %2").arg(file.fileName(), file.errorString());
+#endif
 }
 
 } // namespace dbu

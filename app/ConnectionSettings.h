@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace dbu {
 
@@ -19,6 +19,10 @@ inline const QString user = QStringLiteral("User");
 inline const QString database = QStringLiteral("DB");
 inline const QString rememberFlag = QStringLiteral("Key");
 } // namespace setting
+
+// The format the settings are kept in: the registry on Windows, elsewhere a
+// file in INI layout whose values are all plain strings (see PlainIni.h).
+QSettings::Format settingsFormat();
 
 class SettingsKey {
 public:
@@ -51,5 +55,37 @@ private:
     std::unique_ptr<QSettings> m_settings;
     bool m_writable = false;
 };
+
+// The login dialog's fields as the settings hold them.
+struct LoginFields {
+    QString database;
+    QString user;
+    QString password;
+    bool remember = false;
+
+    bool operator==(const LoginFields &) const = default;
+};
+
+struct LoadedFields {
+    LoginFields fields;
+    // Set when the load stopped at a value that is not a string; the fields
+    // hold what was loaded up to it.
+    std::exception_ptr error;
+};
+
+// The load of a login dialog: Pass, User and DB in this order, each only when
+// it exists, then Key (a missing value reads as the empty string). Empty
+// fields when the settings do not exist or cannot be opened.
+LoadedFields loadLoginFields();
+
+// The write-back of a login dialog: Pass (the password when it is
+// remembered, else empty), Key ("1" or "0"), User, DB. Creates the settings
+// when missing; writes nothing when they cannot be opened or created.
+// Throws ShellError when they could not be stored.
+void saveLoginFields(const LoginFields &fields);
+
+// Why settings that exist cannot be read, naming the file and the operating
+// system's reason; empty when they can be read or do not exist.
+QString unreadableSettingsReason();
 
 } // namespace dbu

@@ -1,46 +1,76 @@
 #include "Dialogs.h"
 
-#include <QDialog>
+#include "Password.h"
+
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
+#include <functional>
 
 namespace dbu {
 
 namespace {
 
-void printLine(const QString &line)
+void onGuiThread(const std::function<void()> &call)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        call();
+    else
+        QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+void printError(const QString &line)
 {
     std::fputs(qPrintable(line + u'\n'), stderr);
     std::fflush(stderr);
 }
 
-} // namespace
-
-bool WidgetDialogs::execModal(QDialog &dialog)
+bool WidgetDialogs::askLogin(LoginFields &fields)
 {
-    return dialog.exec() == QDialog::Accepted;
+    TFormPassword dialog;
+    dialog.setFields(fields);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    fields = dialog.fields();
+    return ok;
 }
 
-void WidgetDialogs::messageBox(Icon icon, const QString &caption, const QString &text)
+void WidgetDialogs::messageBox(Icon icon, const QString &caption, const QString &text, const QString &details)
 {
     QMessageBox box(icon == Icon::Stop ? QMessageBox::Critical : QMessageBox::Information, caption, text,
                     QMessageBox::Ok);
     // Database messages may hold anything; never let them render as markup.
     box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(details);
     box.exec();
 }
 
-bool UnattendedDialogs::execModal(QDialog &dialog)
+bool UnattendedDialogs::askLogin(LoginFields &)
 {
-    printLine(QStringLiteral("dbupdate: \"%1\" needs an answer and there is no display: cancelled")
-                  .arg(dialog.windowTitle()));
+    printError(QStringLiteral("dbupdate: \"Подключение к БД\" needs an answer and there is no display: cancelled"));
     return false;
 }
 
-void UnattendedDialogs::messageBox(Icon, const QString &caption, const QString &text)
+void UnattendedDialogs::messageBox(Icon, const QString &caption, const QString &text, const QString &details)
 {
-    printLine(QStringLiteral("%1: %2").arg(caption, text));
+    printError(details.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
+                                 : QStringLiteral("%1: %2 (%3)").arg(caption, text, details));
+}
+
+bool GuiThreadDialogs::askLogin(LoginFields &fields)
+{
+    bool ok = false;
+    onGuiThread([&] { ok = m_dialogs.askLogin(fields); });
+    return ok;
+}
+
+void GuiThreadDialogs::messageBox(Icon icon, const QString &caption, const QString &text, const QString &details)
+{
+    onGuiThread([&] { m_dialogs.messageBox(icon, caption, text, details); });
 }
 
 } // namespace dbu

@@ -1,11 +1,8 @@
 #include "Login.h"
 
-#include "ConnectionSettings.h"
 #include "Dialogs.h"
-#include "Password.h"
+#include "ErrorReport.h"
 #include "access/ConnectionString.h"
-
-#include <QLineEdit>
 
 namespace dbu {
 
@@ -19,7 +16,33 @@ void takeIfPresent(const SettingsKey &key, const QString &name, QString &into)
         into = *value;
 }
 
+struct DialogAnswer {
+    bool ok = false;
+    LoginFields fields;
+};
+
+// One login dialog, filled from the settings as they stand; a value that is
+// not a string stops the filling there and is reported.
+DialogAnswer askInDialog(Dialogs &dialogs)
+{
+    LoadedFields loaded = loadLoginFields();
+    if (loaded.error)
+        showErrorReport(dialogs, loaded.error);
+    DialogAnswer answer{false, loaded.fields};
+    answer.ok = dialogs.askLogin(answer.fields);
+    return answer;
+}
+
 } // namespace
+
+void writeBack(Dialogs &dialogs, const LoginFields &fields)
+{
+    try {
+        saveLoginFields(fields);
+    } catch (...) {
+        showErrorReport(dialogs, std::current_exception());
+    }
+}
 
 QString trimControlAndBlanks(const QString &text)
 {
@@ -32,8 +55,12 @@ QString trimControlAndBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession)
+LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession, const LoginNotes &notes)
 {
+    const auto note = [&](const QString &text) {
+        if (notes)
+            notes(text);
+    };
     // The working values carry over from one pass to the next.
     QString provider;
     QString password;
@@ -43,41 +70,52 @@ LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession)
 
     for (;;) {
         provider = defaultProvider;
+        QString settingsProblem;
         if (std::optional<SettingsKey> key = SettingsKey::openExisting()) {
             takeIfPresent(*key, setting::provider, provider);
             takeIfPresent(*key, setting::password, password);
             takeIfPresent(*key, setting::user, user);
             takeIfPresent(*key, setting::database, dataSource);
             takeIfPresent(*key, setting::rememberFlag, keyFlag);
+        } else {
+            settingsProblem = unreadableSettingsReason();
+            if (!settingsProblem.isEmpty())
+                note(settingsProblem);
         }
 
         if (keyFlag == QLatin1String("0")) {
-            auto dialog = std::make_unique<TFormPassword>(dialogs);
-            if (!dialogs.execModal(*dialog))
-                return {nullptr, user, nullptr}; // destroying the dialog writes the settings
-            password = dialog->EditPassword->text();
-            user = dialog->EditUser->text();
-            dataSource = dialog->EditDb->text();
+            const DialogAnswer answer = askInDialog(dialogs);
+            writeBack(dialogs, answer.fields);
+            if (!answer.ok)
+                return {nullptr, user, provider, dataSource, std::nullopt};
+            password = answer.fields.password;
+            user = answer.fields.user;
+            dataSource = answer.fields.database;
         }
 
+        QString failure;
         try {
             auto session =
                 openSession(buildConnectionString(provider, trimControlAndBlanks(password), user, dataSource));
             if (session)
-                return {std::move(session), user, nullptr};
+                return {std::move(session), user, provider, dataSource, std::nullopt};
+            failure = QStringLiteral("no session was opened");
         } catch (...) {
-            // Whatever went wrong, the user gets the retry dialog; the
-            // database's own text is not shown.
+            failure = errorText(std::current_exception());
         }
+        note(QStringLiteral("connection failed: ") + failure);
 
+        // The box keeps its fixed text; the database's own message is only
+        // behind "Show Details…".
         if (keyFlag == QLatin1String("1"))
             dialogs.messageBox(Dialogs::Icon::Stop, QStringLiteral("Ошибка подключения к БД"),
-                               QStringLiteral("Неверное имя пользователя или пароль!"));
-        auto retry = std::make_unique<TFormPassword>(dialogs);
-        if (!dialogs.execModal(*retry))
-            return {nullptr, user, std::move(retry)};
-        // Destroying the confirmed dialog stores its fields; the next pass
-        // reads them back from the settings.
+                               QStringLiteral("Неверное имя пользователя или пароль!"),
+                               settingsProblem.isEmpty() ? failure : settingsProblem + u'\n' + failure);
+        const DialogAnswer retry = askInDialog(dialogs);
+        if (!retry.ok)
+            return {nullptr, user, provider, dataSource, retry.fields};
+        // The confirmed fields reach the next pass through the settings.
+        writeBack(dialogs, retry.fields);
     }
 }
 

@@ -3,26 +3,23 @@
 #include "Completion.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
-#include "Password.h"
+#include "RunThread.h"
 #include "StepListView.h"
-#include "upgrade/Upgrade.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace dbu {
 
-TFormMain::TFormMain(MainWindowSetup setup) : m_setup(std::move(setup))
+TFormMain::TFormMain(MainWindowSetup setup)
+    : m_setup(std::move(setup)), m_dialogs(std::make_unique<GuiThreadDialogs>(*m_setup.dialogs))
 {
-    if (!m_setup.phases)
-        m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
-
-    setWindowTitle(QStringLiteral("Обновление БД"));
+    const QString caption = QStringLiteral("Обновление БД");
+    setWindowTitle(m_setup.titleMark.isEmpty() ? caption : caption + QStringLiteral(" — ") + m_setup.titleMark);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(378, 312);
+                   Qt::WindowCloseButtonHint);
+    resize(378, 312);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     setFont(font);
@@ -34,11 +31,16 @@ TFormMain::TFormMain(MainWindowSetup setup) : m_setup(std::move(setup))
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListStep);
+    m_relay = new StepLogRelay(ListStep);
 
     TimerStart = new QTimer(this);
     TimerStart->setInterval(10);
     connect(TimerStart, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
 
+    m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
+                                                  m_setup.record, m_setup.unattended},
+                                         *m_relay);
+    m_thread = std::make_unique<RunThread>();
     try {
         FormCreate();
     } catch (...) {
@@ -49,74 +51,64 @@ TFormMain::TFormMain(MainWindowSetup setup) : m_setup(std::move(setup))
 
 TFormMain::~TFormMain()
 {
-    // A cancelled retry dialog writes the settings before the connection goes.
-    m_cancelledRetry.reset();
-    m_upgrade.reset();
-    m_session.reset();
+    // The connection is closed in the thread that made it.
+    m_thread->call([this] { m_run->endSession(); });
 }
 
 std::int32_t TFormMain::good() const
 {
-    return m_upgrade ? m_upgrade->good : 0;
+    return m_run->good();
 }
 
 std::int32_t TFormMain::bad() const
 {
-    return m_upgrade ? m_upgrade->bad : 0;
+    return m_run->bad();
 }
 
 void TFormMain::FormCreate()
 {
-    Login();
-    TimerStart->start();
-}
-
-void TFormMain::Login()
-{
-    LoginOutcome login = dbu::Login(*m_setup.dialogs, m_setup.openSession);
-    user = login.user;
-    m_cancelledRetry = std::move(login.cancelledRetry);
-    if (login.cancelled()) {
+    bool connected = false;
+    m_thread->call([&] { connected = m_run->login(); });
+    user = m_run->user();
+    if (!connected) {
         m_endRequested = true;
         return;
     }
-    m_session = std::move(login.session);
-    m_upgrade = std::make_unique<Upgrade>(*m_session, *ListStep);
+    TimerStart->start();
 }
 
 bool TFormMain::runArmed() const
 {
-    return TimerStart->isActive() || m_runStarted;
+    return TimerStart->isActive() || m_run->started();
+}
+
+std::optional<LoginFields> TFormMain::cancelledRetry() const
+{
+    return m_run->cancelledRetry();
+}
+
+std::exception_ptr TFormMain::abortError() const
+{
+    return m_run->abortError();
 }
 
 void TFormMain::TimerStartTimer()
 {
     TimerStart->stop();
-    if (!m_upgrade)
+    if (!m_run->connected() || m_run->started())
         return;
-    m_runStarted = true;
     m_running = true;
-    // Before every statement, logged or not, the window paints what the log
-    // holds and answers the desktop; user input waits for the end of the run.
-    m_session->setBeforeStatement([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    std::exception_ptr error;
-    try {
-        m_setup.phases(*m_upgrade);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    m_session->setBeforeStatement({});
+    m_thread->call([this] { m_run->run(); });
     m_running = false;
 
-    if (error) {
-        m_aborted = true;
+    if (const std::exception_ptr error = m_run->abortError()) {
         showErrorReport(*m_setup.dialogs, error);
         if (m_setup.unattended || m_closePending)
             close();
         return;
     }
     Completion();
-    if (m_closePending)
+    if (m_closePending && isVisible())
         close();
 }
 
@@ -132,16 +124,13 @@ void TFormMain::Completion()
 
 TFormMain::Outcome TFormMain::outcome() const
 {
-    if (!m_runStarted)
-        return Outcome::NoRun;
-    if (m_aborted)
-        return Outcome::Aborted;
-    return bad() > 0 ? Outcome::CompletedWithFailures : Outcome::Completed;
+    return m_run->outcome();
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    // A close request never cuts a step short: it waits for the run's end.
+    // A close request never cuts a step short: it is honoured after the
+    // run's report.
     if (m_running) {
         m_closePending = true;
         event->ignore();

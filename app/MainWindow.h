@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Login.h"
+#include "UpgradeRun.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -8,14 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 namespace dbu {
 
 class Dialogs;
+class GuiThreadDialogs;
+class RunRecord;
+class RunThread;
 class StepListView;
-class TFormPassword;
+class StepLogRelay;
 class Upgrade;
 
 // What the main window takes from outside.
@@ -26,14 +31,18 @@ struct MainWindowSetup {
     bool unattended = false; // nobody to close the window: end instead of waiting
     // The upgrade run; every phase in order unless a test says otherwise.
     std::function<void(Upgrade &)> phases;
+    RunRecord *record = nullptr; // where the run is recorded; null: nowhere
+    // Shown after the window's caption (a run on a copy of the database, say).
+    QString titleMark;
 };
 
 // The main window: connects on creation, then runs the upgrade once, shortly
-// after it is shown, logging every step, and reports the outcome.
+// after it is shown, logging every step, and reports the outcome. The run
+// itself works in a thread of its own; the window stays a view of it.
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
-    enum class Outcome { NoRun, Completed, CompletedWithFailures, Aborted };
+    using Outcome = UpgradeRun::Outcome;
 
     explicit TFormMain(MainWindowSetup setup);
     ~TFormMain() override;
@@ -45,7 +54,8 @@ public:
     StepListView *ListStep;
     QTimer *TimerStart;
 
-    // The upgrade run, on the first tick of TimerStart.
+    // The upgrade run, on the first tick of TimerStart. Returns when the run
+    // and its report are over; the window answers input meanwhile.
     void TimerStartTimer();
 
     Outcome outcome() const;
@@ -53,6 +63,11 @@ public:
     bool endRequested() const { return m_endRequested; }
     // Whether TimerStart was armed by a completed FormCreate.
     bool runArmed() const;
+    bool running() const { return m_running; }
+    // A cancelled retry dialog's fields, written into the settings at exit.
+    std::optional<LoginFields> cancelledRetry() const;
+    // The error that ended the run, if one did.
+    std::exception_ptr abortError() const;
 
 signals:
     // The window was closed; the program ends.
@@ -63,19 +78,15 @@ protected:
 
 private:
     void FormCreate();
-    void Login();
     void Completion();
 
     MainWindowSetup m_setup;
-    // The database session of the run (the connection and its statement).
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<Upgrade> m_upgrade;
-    // Destroyed before the rest of the window (see the destructor).
-    std::unique_ptr<TFormPassword> m_cancelledRetry;
+    std::unique_ptr<GuiThreadDialogs> m_dialogs;
+    StepLogRelay *m_relay;
+    std::unique_ptr<UpgradeRun> m_run;
+    std::unique_ptr<RunThread> m_thread;
     bool m_endRequested = false;
     bool m_running = false;
-    bool m_runStarted = false;
-    bool m_aborted = false;
     bool m_closePending = false;
 };
 

@@ -1,9 +1,5 @@
 #include "Password.h"
 
-#include "ConnectionSettings.h"
-#include "Dialogs.h"
-#include "ErrorReport.h"
-
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,7 +36,7 @@ QFont dialogFont(bool italic)
 
 } // namespace
 
-TFormPassword::TFormPassword(Dialogs &dialogs) : m_dialogs(dialogs)
+TFormPassword::TFormPassword(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Подключение к БД"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -91,36 +87,19 @@ TFormPassword::TFormPassword(Dialogs &dialogs) : m_dialogs(dialogs)
     EditDb->setFocus();
 
     ButtonOk->setEnabled(false);
-    try {
-        FormCreate();
-    } catch (...) {
-        // The dialog is used with what was loaded up to the failing value;
-        // its write-back at destruction replaces the unreadable value.
-        showErrorReport(m_dialogs, std::current_exception());
-    }
 }
 
-TFormPassword::~TFormPassword()
+LoginFields TFormPassword::fields() const
 {
-    try {
-        FormDestroy();
-    } catch (...) {
-        showErrorReport(m_dialogs, std::current_exception());
-    }
+    return {EditDb->text(), EditUser->text(), EditPassword->text(), CheckMemory->isChecked()};
 }
 
-void TFormPassword::FormCreate()
+void TFormPassword::setFields(const LoginFields &fields)
 {
-    std::optional<SettingsKey> key = SettingsKey::openExisting();
-    if (!key)
-        return;
-    if (auto v = key->read(setting::password))
-        EditPassword->setText(*v);
-    if (auto v = key->read(setting::user))
-        EditUser->setText(*v);
-    if (auto v = key->read(setting::database))
-        EditDb->setText(*v);
-    CheckMemory->setChecked(key->readOrEmpty(setting::rememberFlag) == QLatin1String("1"));
+    EditPassword->setText(fields.password);
+    EditUser->setText(fields.user);
+    EditDb->setText(fields.database);
+    CheckMemory->setChecked(fields.remember);
 }
 
 void TFormPassword::EditDbChange(QLineEdit *sender)
@@ -128,19 +107,6 @@ void TFormPassword::EditDbChange(QLineEdit *sender)
     sender->setFont(dialogFont(sender->text().isEmpty()));
     ButtonOk->setEnabled(!EditDb->text().isEmpty() && !EditUser->text().isEmpty() &&
                          !EditPassword->text().isEmpty());
-}
-
-void TFormPassword::FormDestroy()
-{
-    std::optional<SettingsKey> key = SettingsKey::openOrCreate();
-    if (!key)
-        return;
-    const bool remember = CheckMemory->isChecked();
-    key->write(setting::password, remember ? EditPassword->text() : QString());
-    key->write(setting::rememberFlag, remember ? QStringLiteral("1") : QStringLiteral("0"));
-    key->write(setting::user, EditUser->text());
-    key->write(setting::database, EditDb->text());
-    key->close();
 }
 
 void TFormPassword::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionSettings.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -8,17 +10,15 @@ class QPushButton;
 
 namespace dbu {
 
-class Dialogs;
-
-// The login dialog. Every instance fills itself from the connection settings
-// when created and writes its fields back when destroyed, whatever the user
-// did with it (also after a load stopped by an unreadable value).
+// The login dialog: a view. Whoever shows it fills it from the connection
+// settings and decides what becomes of its fields.
 class TFormPassword : public QDialog {
     Q_OBJECT
 public:
-    // dialogs reports a settings error during the load or the write-back.
-    explicit TFormPassword(Dialogs &dialogs);
-    ~TFormPassword() override;
+    explicit TFormPassword(QWidget *parent = nullptr);
+
+    LoginFields fields() const;
+    void setFields(const LoginFields &fields);
 
     QLineEdit *EditDb;
     QLineEdit *EditUser;
@@ -34,11 +34,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
-    void FormCreate();
-    void FormDestroy();
-
-    Dialogs &m_dialogs;
 };
 
 } // namespace dbu

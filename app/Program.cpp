@@ -1,21 +1,45 @@
 #include "Program.h"
 
-#include "Password.h"
+#include "CommandLine.h"
+#include "Completion.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "InstanceLock.h"
+#include "RunRecord.h"
+#include "StepListView.h"
 
 #include <QApplication>
+#include <QDateTime>
+
+#include <cstdio>
 
 namespace dbu {
 
-int exitCode(TFormMain::Outcome outcome)
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int exitCode(UpgradeRun::Outcome outcome)
 {
     switch (outcome) {
-    case TFormMain::Outcome::Completed:
+    case UpgradeRun::Outcome::Completed:
         return exitcode::completed;
-    case TFormMain::Outcome::CompletedWithFailures:
+    case UpgradeRun::Outcome::CompletedWithFailures:
         return exitcode::completedWithFailures;
-    case TFormMain::Outcome::Aborted:
+    case UpgradeRun::Outcome::Aborted:
         return exitcode::runAborted;
-    case TFormMain::Outcome::NoRun:
+    case UpgradeRun::Outcome::NoRun:
         break;
     }
     return exitcode::noRun;
@@ -46,13 +70,46 @@ bool displayAvailable(const QByteArray &platform, const QByteArray &display, con
 
 int runProgram(ProgramSetup setup)
 {
+    const bool install = hasInstallSwitch(setup.arguments);
+    RunRecord record = RunRecord::open(setup.logFile);
+    if (!record.error().isEmpty())
+        printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
+    record.line(versionText() + QStringLiteral(", run record"));
+    record.line(QStringLiteral("started: ") + now());
+    if (!setup.arguments.isEmpty())
+        record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
+    record.line(QStringLiteral("settings: ") + SettingsKey::location());
+
+    const auto finish = [&](int code) {
+        record.line(QStringLiteral("exit code: %1").arg(code));
+        record.line(QStringLiteral("ended: ") + now());
+        return code;
+    };
+
+    InstanceLock lock;
+    QString lockProblem;
+    if (!lock.acquire(lockProblem)) {
+        printError(QStringLiteral("dbupdate: ") + lockProblem);
+        record.line(lockProblem);
+        if (!setup.unattended)
+            setup.dialogs->messageBox(Dialogs::Icon::Stop, QCoreApplication::applicationName(),
+                                      QStringLiteral("Обновление БД уже выполняется с этими настройками "
+                                                     "подключения (другой процесс dbupdate)."),
+                                      lockProblem);
+        return finish(exitcode::noRun);
+    }
+
     // The program ends when the main window closes, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto FormMain = std::make_unique<TFormMain>(MainWindowSetup{
-        setup.dialogs, std::move(setup.openSession), setup.arguments, setup.unattended, std::move(setup.phases)});
-    // Never shown; at exit it writes the settings back.
-    auto FormPassword = std::make_unique<TFormPassword>(*setup.dialogs);
+    auto FormMain = std::make_unique<TFormMain>(MainWindowSetup{setup.dialogs, std::move(setup.openSession),
+                                                                setup.arguments, setup.unattended,
+                                                                std::move(setup.phases), &record, setup.titleMark});
+    FormMain->ListStep->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
+    // What the settings hold now is written back at exit.
+    const LoadedFields atExit = loadLoginFields();
+    if (atExit.error)
+        showErrorReport(*setup.dialogs, atExit.error);
 
     // Unattended, a window without a run would wait for nobody.
     const bool waitForRun = !FormMain->endRequested() && (FormMain->runArmed() || !setup.unattended);
@@ -62,12 +119,21 @@ int runProgram(ProgramSetup setup)
         QApplication::exec();
     }
     const int code = exitCode(FormMain->outcome());
+    if (install) {
+        if (const std::exception_ptr error = FormMain->abortError())
+            printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
+        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3%4")
+                      .arg(FormMain->good())
+                      .arg(FormMain->bad())
+                      .arg(code)
+                      .arg(record.isOpen() ? QStringLiteral("; run record: ") + record.path() : QString()));
+    }
 
-    // Newest first: FormPassword, a cancelled retry dialog, then the main
-    // window with its connection.
-    FormPassword.reset();
+    writeBack(*setup.dialogs, atExit.fields);
+    if (const std::optional<LoginFields> retry = FormMain->cancelledRetry())
+        writeBack(*setup.dialogs, *retry);
     FormMain.reset();
-    return code;
+    return finish(code);
 }
 
 } // namespace dbu

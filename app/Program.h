@@ -15,10 +15,10 @@ namespace exitcode {
 constexpr int completed = 0;          // no failed step (nothing to do included)
 constexpr int completedWithFailures = 1;
 constexpr int runAborted = 2;         // an error ended the run
-constexpr int noRun = 3;              // login cancelled, settings unreadable, no display
+constexpr int noRun = 3;              // login cancelled, settings unreadable, no display, another run
 } // namespace exitcode
 
-int exitCode(TFormMain::Outcome outcome);
+int exitCode(UpgradeRun::Outcome outcome);
 
 // Whether a window can be shown to a person, from QT_QPA_PLATFORM, DISPLAY and
 // WAYLAND_DISPLAY as the environment holds them (unset: empty).
@@ -30,11 +30,15 @@ struct ProgramSetup {
     QStringList arguments; // without the program name
     bool unattended = false;
     std::function<void(Upgrade &)> phases; // empty: the whole upgrade
+    QString logFile;                       // the run record; empty: a new one in the default folder
+    QString titleMark;                     // after the window's caption
 };
 
-// The program after the application object exists: the main window (which
-// connects), the hidden login dialog, the event loop, the windows destroyed
-// newest first. Returns the exit code.
+// The program after the application object exists: one run per settings at
+// a time, the run record, the main window (which connects), the event loop,
+// the settings written back at exit (first what they held after the login,
+// then a cancelled retry dialog's fields), the connection closed last.
+// Returns the exit code.
 int runProgram(ProgramSetup setup);
 
 } // namespace dbu

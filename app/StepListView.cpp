@@ -1,21 +1,36 @@
 #include "StepListView.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QSaveFile>
+
+#include <algorithm>
 
 namespace dbu {
+
+namespace {
+constexpr int captionWidth = 300;
+}
 
 StepListView::StepListView(QWidget *parent) : QTableWidget(0, 2, parent)
 {
     horizontalHeader()->hide();
     verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    setColumnWidth(0, 300);
+    setColumnWidth(0, captionWidth);
     setColumnWidth(1, 50);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
 }
@@ -24,15 +39,29 @@ int StepListView::appendRow(const QString &caption)
 {
     const int row = rowCount();
     insertRow(row);
-    setItem(row, 0, new QTableWidgetItem(caption));
+    auto *captionItem = new QTableWidgetItem(caption);
+    captionItem->setToolTip(caption);
+    setItem(row, 0, captionItem);
     setItem(row, 1, new QTableWidgetItem());
-    scrollToItem(item(row, 0));
+    // Fully in view, the bottom row too.
+    scrollToBottom();
     return row;
 }
 
 void StepListView::setResult(int row, const QString &result)
 {
-    item(row, 1)->setText(result);
+    QTableWidgetItem *cell = item(row, 1);
+    cell->setText(result);
+    cell->setToolTip(result);
+}
+
+void StepListView::resizeEvent(QResizeEvent *event)
+{
+    // The caption column takes the width the list gains over its first size.
+    if (m_firstWidth < 0)
+        m_firstWidth = event->size().width();
+    setColumnWidth(0, std::max(captionWidth, captionWidth + event->size().width() - m_firstWidth));
+    QTableWidget::resizeEvent(event);
 }
 
 QString StepListView::caption(int row) const
@@ -45,5 +74,80 @@ QString StepListView::result(int row) const
     return item(row, 1)->text();
 }
 
+QString StepListView::rowsAsText(bool selectedOnly) const
+{
+    QString text;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (selectedOnly && !selectionModel()->isRowSelected(row, QModelIndex()))
+            continue;
+        text += caption(row) + u'\t' + result(row) + u'\n';
+    }
+    return text;
+}
+
+void StepListView::copySelection() const
+{
+    const QString text = rowsAsText(true);
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+QString StepListView::logText() const
+{
+    return m_logText ? m_logText() : rowsAsText(false);
+}
+
+void StepListView::saveLog()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"), QString(),
+                                                      QStringLiteral("Текстовые файлы (*.log *.txt)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray bytes = logText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        QMessageBox::critical(this, QStringLiteral("Сохранить журнал"),
+                              QStringLiteral("Журнал не сохранён в %1: %2").arg(path, file.errorString()));
+}
+
+void StepListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void StepListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Копировать"), this, &StepListView::copySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(selectionModel()->hasSelection());
+    menu.addAction(QStringLiteral("Выделить всё"), this, &QAbstractItemView::selectAll)
+        ->setShortcut(QKeySequence::SelectAll);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Сохранить журнал…"), this, &StepListView::saveLog);
+    menu.exec(event->globalPos());
+}
+
+StepLogRelay::StepLogRelay(StepListView *view) : QObject(view)
+{
+    connect(this, &StepLogRelay::rowAppended, view, [view](const QString &caption) { view->appendRow(caption); },
+            Qt::QueuedConnection);
+    connect(this, &StepLogRelay::resultSet, view, &StepListView::setResult, Qt::QueuedConnection);
+}
+
+int StepLogRelay::appendRow(const QString &caption)
+{
+    emit rowAppended(caption);
+    return m_rows++;
+}
+
+void StepLogRelay::setResult(int row, const QString &result)
+{
+    emit resultSet(row, result);
+}
 
 } // namespace dbu

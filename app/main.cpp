@@ -1,5 +1,5 @@
 #include "access/SessionFactory.h"
-#include "app/Completion.h"
+#include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/Program.h"
 
@@ -36,12 +36,30 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool install = dbu::hasInstallSwitch(arguments);
+    const dbu::CommandLine line = dbu::CommandLine::parse(arguments);
+    switch (line.action) {
+    case dbu::CommandLine::Action::Help:
+    case dbu::CommandLine::Action::Version: {
+        // No display and no connection for these.
+        QCoreApplication core(argc, argv);
+        const QString text = line.action == dbu::CommandLine::Action::Help ? dbu::usageText()
+                                                                           : dbu::versionText() + u'\n';
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    case dbu::CommandLine::Action::Invalid:
+        dbu::printError(QStringLiteral("dbupdate: %1 (dbupdate --help tells more)").arg(line.error));
+        return dbu::exitcode::noRun;
+    case dbu::CommandLine::Action::Run:
+        break;
+    }
+    for (const QString &warning : line.warnings)
+        dbu::printError(QStringLiteral("dbupdate: warning: ") + warning);
 
     // Without a display Qt would abort at start: check first.
     const bool display = dbu::displayAvailable(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
                                                qgetenv("WAYLAND_DISPLAY"));
-    if (!display && !install) {
+    if (!display && !line.install) {
         std::fputs("dbupdate: needs a display to show its window (or the switch install to run unattended)\n",
                    stderr);
         return dbu::exitcode::noRun;
@@ -53,6 +71,11 @@ int main(int argc, char *argv[])
     ensureUtf8CharacterSet();
     dbu::WidgetDialogs onScreen;
     dbu::UnattendedDialogs unattended;
-    return dbu::runProgram({display ? static_cast<dbu::Dialogs *>(&onScreen) : &unattended, dbu::openSession,
-                            arguments, !display, {}});
+    dbu::ProgramSetup setup;
+    setup.dialogs = display ? static_cast<dbu::Dialogs *>(&onScreen) : &unattended;
+    setup.openSession = dbu::openSession;
+    setup.arguments = arguments;
+    setup.unattended = !display;
+    setup.logFile = line.logFile;
+    return dbu::runProgram(std::move(setup));
 }

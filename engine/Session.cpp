@@ -55,18 +55,27 @@ void Session::checkParameters() const
                           .arg(m_markers.first()));
 }
 
-void Session::beforeStatement() const
+void Session::send(bool query)
 {
-    if (m_beforeStatement)
-        m_beforeStatement();
+    close();
+    checkParameters();
+    try {
+        if (query)
+            doOpen(m_text);
+        else
+            doExecute(m_text);
+    } catch (const DbError &error) {
+        if (m_observer)
+            m_observer(query, m_text, &error.message());
+        throw;
+    }
+    if (m_observer)
+        m_observer(query, m_text, nullptr);
 }
 
 void Session::open()
 {
-    close();
-    checkParameters();
-    beforeStatement();
-    doOpen(m_text);
+    send(true);
     m_open = true;
 }
 
@@ -80,10 +89,7 @@ void Session::close()
 
 void Session::execute()
 {
-    close();
-    checkParameters();
-    beforeStatement();
-    doExecute(m_text);
+    send(false);
 }
 
 bool Session::eof() { return !m_open || doEof(); }

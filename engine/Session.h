@@ -52,9 +52,11 @@ public:
     // Runs the held text without a result.
     void execute();
 
-    // Called before every statement goes to the database (a window uses it
-    // to keep answering the desktop through a long run); empty: nothing.
-    void setBeforeStatement(std::function<void()> hook) { m_beforeStatement = std::move(hook); }
+    // Told of every statement that went to the database, right after it:
+    // whether it was a query, its text, and the database's message when it
+    // failed (null when it succeeded). Empty: nobody is told.
+    using StatementObserver = std::function<void(bool query, const QString &text, const QString *error)>;
+    void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
 protected:
     // A value of the current row; column is 0-based, or found by name without
@@ -78,9 +80,10 @@ private:
     void checkParameters() const;
     static std::int64_t toInt(const Value &value);
 
-    void beforeStatement() const;
+    // Runs one statement on the backend and tells the observer.
+    void send(bool query);
 
-    std::function<void()> m_beforeStatement;
+    StatementObserver m_observer;
     QString m_text;
     QStringList m_markers;
     bool m_paramCheck = true;

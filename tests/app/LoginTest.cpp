@@ -2,12 +2,10 @@
 
 #include "app/ErrorReport.h"
 #include "app/Login.h"
-#include "app/Password.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTest>
 
 #include <optional>
@@ -23,30 +21,30 @@ const QString absent = QStringLiteral("<absent>");
 ScriptedDialogs::Answer answerFor(const QString &word)
 {
     if (word == "keep")
-        return [](TFormPassword &) { return true; };
+        return [](LoginFields &) { return true; };
     if (word == "cancel")
-        return [](TFormPassword &) { return false; };
+        return [](LoginFields &) { return false; };
     if (word == "fix")
-        return [](TFormPassword &d) {
+        return [](LoginFields &d) {
             fillDialog(d, "orcl", "scott", "tiger", true);
             return true;
         };
     if (word == "fixForget")
-        return [](TFormPassword &d) {
+        return [](LoginFields &d) {
             fillDialog(d, "orcl", "scott", "tiger", false);
             return true;
         };
     if (word == "typeWrong")
-        return [](TFormPassword &d) {
+        return [](LoginFields &d) {
             fillDialog(d, "orcl", "scott", "bad", false);
             return true;
         };
     // The password alone, into a dialog that must come pre-filled.
     if (word == "typePassword")
-        return [](TFormPassword &d) {
-            if (d.EditUser->text() != "scott" || d.EditDb->text() != "orcl" || !d.EditPassword->text().isEmpty())
+        return [](LoginFields &d) {
+            if (d.user != "scott" || d.database != "orcl" || !d.password.isEmpty())
                 return false;
-            d.EditPassword->setText("tiger");
+            d.password = "tiger";
             return true;
         };
     qFatal("unknown answer %s", qPrintable(word));
@@ -126,8 +124,8 @@ private slots:
     {
         ScriptedDialogs dialogs;
         bool emptyFields = false;
-        dialogs.answer([&](TFormPassword &d) {
-            emptyFields = d.EditDb->text().isEmpty() && d.EditUser->text().isEmpty() && d.EditPassword->text().isEmpty();
+        dialogs.answer([&](LoginFields &d) {
+            emptyFields = d.database.isEmpty() && d.user.isEmpty() && d.password.isEmpty();
             return false;
         });
         FakeServer server("scott", "tiger");
@@ -204,11 +202,11 @@ private slots:
         QVERIFY(!settings->values().contains("Pass"));
     }
 
-    void cancelledRetryWritesWhenDestroyed()
+    void cancelledRetryIsWrittenOnlyAtExit()
     {
         settings->set({{"Pass", "bad"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
         ScriptedDialogs dialogs;
-        dialogs.answer([](TFormPassword &d) {
+        dialogs.answer([](LoginFields &d) {
             fillDialog(d, "newdb", "newuser", "newpass", true);
             return false;
         });
@@ -216,14 +214,14 @@ private slots:
         LoginOutcome outcome = Login(dialogs, server.opener());
         QVERIFY(outcome.cancelledRetry);
         QCOMPARE(settings->values().value("User"), QStringLiteral("scott"));
-        outcome.cancelledRetry.reset();
+        writeBack(dialogs, *outcome.cancelledRetry);
         QCOMPARE(settings->values().value("User"), QStringLiteral("newuser"));
         QCOMPARE(settings->values().value("DB"), QStringLiteral("newdb"));
     }
 
     void valueOfAnotherTypeEscapes()
     {
-        settings->writeRaw("[General]\nKey=1\nPass=a,b\n");
+        settings->writeRaw("[General]\nKey=1\nPass=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
         ScriptedDialogs dialogs;
         FakeServer server("scott", "tiger");
         QVERIFY_THROWS_EXCEPTION(ShellError, Login(dialogs, server.opener()));

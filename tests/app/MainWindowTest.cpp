@@ -8,7 +8,10 @@
 #include "support/ScriptedSession.h"
 #include "upgrade/Upgrade.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -58,10 +61,10 @@ class MainWindowTest : public QObject {
     ScriptedDialogs dialogs;
 
     std::unique_ptr<TFormMain> makeWindow(std::function<void(Upgrade &)> phases, QStringList arguments = {},
-                                          bool unattended = false)
+                                          bool unattended = false, SessionOpener opener = scriptedDatabase())
     {
-        return std::make_unique<TFormMain>(
-            MainWindowSetup{&dialogs, scriptedDatabase(), std::move(arguments), unattended, std::move(phases)});
+        return std::make_unique<TFormMain>(MainWindowSetup{&dialogs, std::move(opener), std::move(arguments),
+                                                           unattended, std::move(phases), nullptr, {}});
     }
 
 private slots:
@@ -98,6 +101,7 @@ private slots:
         QTest::newRow("mixed") << "InStAlL" << true;
         QTest::newRow("slash") << "/install" << false;
         QTest::newRow("dash") << "-install" << false;
+        QTest::newRow("two dashes") << "--install" << false;
         QTest::newRow("appended") << "installx" << false;
         QTest::newRow("shorter") << "instal" << false;
         QTest::newRow("blank") << " install" << false;
@@ -116,7 +120,6 @@ private slots:
         auto window = makeWindow([](Upgrade &) {});
         QCOMPARE(window->windowTitle(), QStringLiteral("Обновление БД"));
         QCOMPARE(window->size(), QSize(378, 312));
-        QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(window->font().family(), QStringLiteral("Arial"));
         QCOMPARE(window->font().pixelSize(), 13);
@@ -130,6 +133,12 @@ private slots:
         QVERIFY(list->horizontalHeader()->isHidden() && list->verticalHeader()->isHidden());
         QVERIFY(list->showGrid());
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        // Resizable; the caption column takes the width gained.
+        window->resize(578, 400);
+        QTRY_COMPARE(list->columnWidth(0), 500);
+        QCOMPARE(list->columnWidth(1), 50);
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(window->TimerStart->interval(), 10);
         QVERIFY(window->TimerStart->isActive());
@@ -216,76 +225,105 @@ private slots:
         QCOMPARE(exitCode(window->outcome()), exitcode::runAborted);
     }
 
+    // A close request during the run is honoured after the run's report.
+    void closeRequestWaitsForTheEndOfTheRun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("with the completion report") << QStringList{} << 1;
+        QTest::newRow("install, silent") << QStringList{"install"} << 0;
+    }
     void closeRequestWaitsForTheEndOfTheRun()
     {
-        TFormMain *self = nullptr;
+        QFETCH(QStringList, arguments);
+        QSemaphore requested;
         bool visibleAfterRequest = false;
         auto window = makeWindow(
             [&](Upgrade &u) {
                 runSteps(u, "g");
-                self->close();
-                visibleAfterRequest = self->isVisible();
+                requested.acquire();
                 runSteps(u, "gg");
             },
-            {"install"});
-        self = window.get();
-        QSignalSpy closed(window.get(), &TFormMain::closed);
+            arguments);
+        TFormMain *self = window.get();
+        QSignalSpy closed(self, &TFormMain::closed);
+        QTimer::singleShot(0, self, [&] {
+            self->close();
+            visibleAfterRequest = self->isVisible();
+            requested.release();
+        });
         window->show();
         window->TimerStartTimer();
         QVERIFY(visibleAfterRequest);
         QCOMPARE(window->ListStep->rowCount(), 3);
+        QTEST(int(dialogs.messages.size()), "reports");
         QCOMPARE(closed.size(), 1);
+        QVERIFY(!window->isVisible());
     }
 
-    void logIsPaintedBetweenSteps()
+    // While the run waits inside a statement the window paints its rows and
+    // takes input: Ctrl+A selects, Ctrl+C copies caption and result.
+    void windowAnswersWhileAStatementRuns()
     {
-        struct PaintCounter : QObject {
-            int paints = 0;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                paints += e->type() == QEvent::Paint;
-                return false;
-            }
-        } counter;
-        int paintsAfterFirstStep = -1;
-        auto window = makeWindow([&](Upgrade &u) {
-            counter.paints = 0;
-            runSteps(u, "g");
-            paintsAfterFirstStep = counter.paints;
-            runSteps(u, "g");
-        });
-        window->TimerStart->stop();
+        QSemaphore entered;
+        QSemaphore release;
+        const SessionOpener blocking = [&](const QString &connectionString) -> std::unique_ptr<Session> {
+            struct BlockingSession : ScriptedSession {
+                QSemaphore *entered;
+                QSemaphore *release;
+                void doExecute(const QString &text) override
+                {
+                    if (text == QLatin1String("UPDATE SLOW SET X = 1")) {
+                        entered->release();
+                        release->acquire();
+                    }
+                    ScriptedSession::doExecute(text);
+                }
+            };
+            auto session = std::make_unique<BlockingSession>();
+            session->entered = &entered;
+            session->release = &release;
+            session->connect(connectionString);
+            session->fail(failing, busy);
+            return session;
+        };
+        auto window = makeWindow(
+            [](Upgrade &u) {
+                runSteps(u, "gb");
+                u.session().setText("UPDATE SLOW SET X = 1");
+                u.Restructure("Долгий шаг");
+            },
+            {"install"}, false, blocking);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->ListStep->viewport()->installEventFilter(&counter);
+        StepListView *list = window->ListStep;
+        QString copied;
+        int rowsSeen = -1;
+        bool answered = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            entered.acquire();
+            QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 3, 10000);
+            rowsSeen = list->rowCount();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            copied = QApplication::clipboard()->text();
+            answered = true;
+            release.release();
+        });
         window->TimerStartTimer();
-        QVERIFY2(paintsAfterFirstStep > 0, "the first row is painted before the second step");
+        QVERIFY(answered);
+        QCOMPARE(rowsSeen, 3);
+        QCOMPARE(copied, QStringLiteral("Шаг 1\tOk\nШаг 2\tошибка: ") + busy + QStringLiteral("\nДолгий шаг\t\n"));
+        QCOMPARE(list->result(2), QStringLiteral("Ok"));
+        QCOMPARE(list->item(1, 1)->toolTip(), QStringLiteral("ошибка: ") + busy);
+        QCOMPARE(list->item(2, 0)->toolTip(), QStringLiteral("Долгий шаг"));
     }
 
-    // An up-to-date run sends only probes: the window still answers between
-    // them (a timer stands for the desktop's pings), and no input gets in.
-    void windowAnswersBetweenProbesThatLogNothing()
+    void titleMark()
     {
-        int ticks = 0;
-        QTimer ping;
-        ping.setInterval(0);
-        QObject::connect(&ping, &QTimer::timeout, [&] { ++ticks; });
-        int ticksDuringProbes = -1;
-        auto window = makeWindow([&](Upgrade &u) {
-            ping.start();
-            ticks = 0;
-            for (int i = 0; i < 20; ++i) {
-                u.session().setText(QStringLiteral("SELECT COUNT(*) FROM user_tables WHERE table_name = 'T%1'").arg(i));
-                u.session().open();
-                u.session().close();
-            }
-            ticksDuringProbes = ticks;
-            ping.stop();
-        });
-        window->TimerStart->stop();
-        window->TimerStartTimer();
-        QVERIFY2(ticksDuringProbes >= 19, qPrintable(QString::number(ticksDuringProbes)));
-        QCOMPARE(window->ListStep->rowCount(), 0);
+        auto window = std::make_unique<TFormMain>(
+            MainWindowSetup{&dialogs, scriptedDatabase(), {}, false, [](Upgrade &) {}, nullptr, "проба"});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Обновление БД — проба"));
     }
 
     void loginCancelledMeansNoRun()
@@ -302,7 +340,7 @@ private slots:
 
     void unreadableSettingsOpenTheWindowWithoutRun()
     {
-        settings->writeRaw("[General]\nKey=1\nUser=a,b\n");
+        settings->writeRaw("[General]\nKey=1\nUser=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
         auto window = makeWindow([](Upgrade &) {});
         QCOMPARE(dialogs.messages.size(), std::size_t(1));
         QVERIFY(dialogs.messages[0].text.contains("\"User\""));

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/ErrorReport.h"
 #include "app/Password.h"
 
 #include <QCheckBox>
@@ -13,6 +14,18 @@
 
 using namespace dbu;
 using namespace dbu::test;
+
+namespace {
+
+void fillDialogView(TFormPassword &dialog, const QString &db, const QString &user, const QString &password,
+                    bool remember)
+{
+    LoginFields fields;
+    fillDialog(fields, db, user, password, remember);
+    dialog.setFields(fields);
+}
+
+} // namespace
 
 class PasswordDialogTest : public QObject {
     Q_OBJECT
@@ -28,9 +41,10 @@ private slots:
         dialogs = {};
     }
 
-    void withoutKeyOpensEmptyAndCreatesKeyOnDestruction()
+    void withoutKeyOpensEmptyAndTheWriteBackCreatesTheKey()
     {
-        auto dialog = std::make_unique<TFormPassword>(dialogs);
+        auto dialog = std::make_unique<TFormPassword>();
+        dialog->setFields(loadLoginFields().fields);
         QVERIFY2(!settings->exists(), "reading must not create the settings");
         for (QLineEdit *e : {dialog->EditDb, dialog->EditUser, dialog->EditPassword}) {
             QVERIFY(e->text().isEmpty());
@@ -42,7 +56,7 @@ private slots:
         QVERIFY(!dialog->CheckMemory->isChecked());
         QVERIFY(!dialog->ButtonOk->isEnabled());
 
-        dialog.reset();
+        saveLoginFields(dialog->fields());
         const QMap<QString, QString> expected{
             {"User", ""}, {"DB", ""}, {"Pass", ""}, {"Key", "0"}};
         QCOMPARE(settings->values(), expected);
@@ -52,7 +66,7 @@ private slots:
 
     void layoutAndClosing()
     {
-        TFormPassword dialog(dialogs);
+        TFormPassword dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Подключение к БД"));
         QCOMPARE(dialog.size(), QSize(209, 213));
         QCOMPARE(dialog.ButtonOk->text(), QStringLiteral("Ok"));
@@ -72,7 +86,8 @@ private slots:
     void storedPasswordIsLoadedAndMasked()
     {
         settings->set({{"Pass", "secret"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
-        TFormPassword dialog(dialogs);
+        TFormPassword dialog;
+        dialog.setFields(loadLoginFields().fields);
         QVERIFY(dialog.CheckMemory->isChecked());
         QCOMPARE(dialog.EditPassword->text(), QStringLiteral("secret"));
         QCOMPARE(dialog.EditPassword->displayText(), QStringLiteral("******"));
@@ -86,7 +101,8 @@ private slots:
     void keyOtherThanOneLeavesTheBoxCleared()
     {
         settings->set({{"Pass", "secret"}, {"Key", "yes"}});
-        TFormPassword dialog(dialogs);
+        TFormPassword dialog;
+        dialog.setFields(loadLoginFields().fields);
         QVERIFY(!dialog.CheckMemory->isChecked());
         QCOMPARE(dialog.EditPassword->text(), QStringLiteral("secret"));
     }
@@ -94,7 +110,8 @@ private slots:
     void typingFollowsFontAndOkRule()
     {
         settings->set({{"DB", "orcl"}, {"User", "scott"}});
-        TFormPassword dialog(dialogs);
+        TFormPassword dialog;
+        dialog.setFields(loadLoginFields().fields);
         QVERIFY(!dialog.ButtonOk->isEnabled());
         QVERIFY(dialog.EditPassword->font().italic());
 
@@ -117,14 +134,15 @@ private slots:
     void cancelAfterTypingWritesTheTypedValues()
     {
         settings->set({{"Pass", "old"}, {"User", "old"}, {"DB", "old"}, {"Key", "1"}});
-        auto dialog = std::make_unique<TFormPassword>(dialogs);
-        dialogs.answer([](TFormPassword &d) {
-            fillDialog(d, "newdb", "newuser", "newpass", true);
-            return false;
-        });
-        QVERIFY(!dialogs.execModal(*dialog));
-        QCOMPARE(settings->values().value("User"), QStringLiteral("old")); // not before destruction
-        dialog.reset();
+        TFormPassword dialog;
+        dialog.setFields(loadLoginFields().fields);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        fillDialogView(dialog, "newdb", "newuser", "newpass", true);
+        dialog.ButtonCancel->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(settings->values().value("User"), QStringLiteral("old")); // not before the write-back
+        saveLoginFields(dialog.fields());
         const QMap<QString, QString> expected{
             {"User", "newuser"}, {"DB", "newdb"}, {"Pass", "newpass"}, {"Key", "1"}};
         QCOMPARE(settings->values(), expected);
@@ -133,28 +151,32 @@ private slots:
     void confirmWithBoxClearedEmptiesThePassword()
     {
         settings->set({{"Pass", "old"}, {"User", "u"}, {"DB", "d"}, {"Key", "1"}});
-        auto dialog = std::make_unique<TFormPassword>(dialogs);
-        fillDialog(*dialog, "d", "u", "typed", false);
-        dialog->ButtonOk->click();
-        QCOMPARE(dialog->result(), int(QDialog::Accepted));
-        dialog.reset();
+        TFormPassword dialog;
+        dialog.setFields(loadLoginFields().fields);
+        fillDialogView(dialog, "d", "u", "typed", false);
+        dialog.ButtonOk->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        saveLoginFields(dialog.fields());
         QCOMPARE(settings->values().value("Pass"), QString());
         QCOMPARE(settings->values().value("Key"), QStringLiteral("0"));
         QCOMPARE(settings->values().value("User"), QStringLiteral("u"));
     }
 
-    // An INI list ("a,b") is not a string: the load stops there, reported;
-    // the write-back then stores what the dialog holds, strings only.
+    // A typed value ("@Variant(…)", as Qt writes a number) is not a string:
+    // the load stops there, reported; the write-back then stores what the
+    // dialog holds, strings only.
     void valueOfAnotherTypeStopsTheLoad()
     {
-        const QByteArray stored = "[General]\nPass=pw\nUser=a,b\nDB=orcl\nKey=1\n";
+        const QByteArray stored = "[General]\nPass=pw\nUser=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\nDB=orcl\nKey=1\n";
         settings->writeRaw(stored);
-        auto dialog = std::make_unique<TFormPassword>(dialogs);
-        QCOMPARE(dialog->EditPassword->text(), QStringLiteral("pw"));
-        QVERIFY(dialog->EditUser->text().isEmpty());
-        QVERIFY(dialog->EditDb->text().isEmpty());
-        QVERIFY(!dialog->CheckMemory->isChecked());
-        dialog.reset();
+        const LoadedFields loaded = loadLoginFields();
+        QCOMPARE(loaded.fields.password, QStringLiteral("pw"));
+        QVERIFY(loaded.fields.user.isEmpty());
+        QVERIFY(loaded.fields.database.isEmpty());
+        QVERIFY(!loaded.fields.remember);
+        QVERIFY(loaded.error);
+        showErrorReport(dialogs, loaded.error);
+        saveLoginFields(loaded.fields);
         QFile file(settings->file());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("[General]\nDB=\nKey=0\nPass=\nUser=\n"));
@@ -170,7 +192,7 @@ private slots:
         settings->writeRaw("[General]\nDB=orcl\n");
         QFile::setPermissions(settings->file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
                                                     QFile::ReadGroup);
-        { TFormPassword dialog(dialogs); }
+        saveLoginFields(loadLoginFields().fields);
         QCOMPARE(accessBits(settings->file()), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(settings->values().value("DB"), QStringLiteral("orcl"));
     }

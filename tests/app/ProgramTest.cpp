@@ -1,12 +1,13 @@
 #include "ShellTestSupport.h"
 
-#include "app/Password.h"
+#include "app/InstanceLock.h"
 #include "app/Program.h"
 #include "engine/DbError.h"
 #include "support/ScriptedSession.h"
 #include "upgrade/Upgrade.h"
 
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -44,6 +45,18 @@ void runScript(Upgrade &u, const QString &script)
     }
 }
 
+ProgramSetup setupFor(Dialogs &dialogs, SessionOpener opener, QStringList arguments, bool unattended,
+                      std::function<void(Upgrade &)> phases)
+{
+    ProgramSetup setup;
+    setup.dialogs = &dialogs;
+    setup.openSession = std::move(opener);
+    setup.arguments = std::move(arguments);
+    setup.unattended = unattended;
+    setup.phases = std::move(phases);
+    return setup;
+}
+
 } // namespace
 
 class ProgramTest : public QObject {
@@ -70,7 +83,8 @@ private slots:
         QTest::newRow("unattended, error ends the run") << good << "gx" << QStringList{"install"} << true << 2;
         QTest::newRow("login cancelled") << QByteArray("[General]\nKey=0\n") << "g" << QStringList{} << false << 3;
         QTest::newRow("unattended, settings unreadable")
-            << QByteArray("[General]\nKey=1\nPass=a,b\n") << "g" << QStringList{"install"} << true << 3;
+            << QByteArray("[General]\nKey=1\nPass=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n") << "g"
+            << QStringList{"install"} << true << 3;
     }
     void exitCodes()
     {
@@ -86,21 +100,22 @@ private slots:
         guard.setSingleShot(true);
         guard.callOnTimeout([] { QCoreApplication::exit(99); });
         guard.start(60000);
-        const int code = runProgram({&dialogs, scriptedDatabase("scott", "tiger"), arguments, unattended,
-                                     [script](Upgrade &u) { runScript(u, script); }});
+        const int code = runProgram(setupFor(dialogs, scriptedDatabase("scott", "tiger"), arguments, unattended,
+                                              [script](Upgrade &u) { runScript(u, script); }));
         QTEST(code, "exitCode");
     }
 
-    // FormPassword writes first at exit, the cancelled retry dialog last.
+    // What the settings held after the login is written first at exit, the
+    // cancelled retry dialog last.
     void cancelledRetryIsTheLastWriter()
     {
         settings->set({{"Pass", "bad"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
         ScriptedDialogs dialogs;
-        dialogs.answer([](TFormPassword &d) {
+        dialogs.answer([](LoginFields &d) {
             fillDialog(d, "newdb", "newuser", "newpass", true);
             return false;
         });
-        const int code = runProgram({&dialogs, scriptedDatabase("scott", "tiger"), {}, false, {}});
+        const int code = runProgram(setupFor(dialogs, scriptedDatabase("scott", "tiger"), {}, false, {}));
         QCOMPARE(code, exitcode::noRun);
         const QMap<QString, QString> expected{
             {"Pass", "newpass"}, {"User", "newuser"}, {"DB", "newdb"}, {"Key", "1"}};
@@ -112,7 +127,7 @@ private slots:
     {
         settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}});
         ScriptedDialogs dialogs;
-        const int code = runProgram({&dialogs, scriptedDatabase("scott", "tiger"), {}, false, [](Upgrade &) {}});
+        const int code = runProgram(setupFor(dialogs, scriptedDatabase("scott", "tiger"), {}, false, [](Upgrade &) {}));
         QCOMPARE(code, exitcode::completed);
         QCOMPARE(dialogs.dialogsShown, 0);
         const QMap<QString, QString> expected{{"Pass", ""}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "0"}};
@@ -158,6 +173,58 @@ private slots:
         QCOMPARE(run.exitCode, exitcode::noRun);
         QVERIFY2(run.output.contains("needs a display"), qPrintable(run.output));
         QVERIFY(!settings->exists());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        for (const char *help : {"--help", "-h", "-?", "/?"})
+            QTest::newRow(help) << QStringList{help} << 0 << "--log FILE";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "dbupdate 7.5";
+        QTest::newRow("log without a file") << QStringList{"install", "--log"} << 3 << "--log needs";
+        QTest::newRow("a dash before install") << QStringList{"-install"} << 3 << "argument \"-install\" ignored";
+        QTest::newRow("an installer's own argument") << QStringList{"/S", "install"} << 3 << "argument \"/S\" ignored";
+    }
+    // Without a display: help and version need none; the rest reach the
+    // settings (none here: the login counts as cancelled, or there is no display).
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        const ProgramRun run = runDbupdate(arguments, *settings, false);
+        QTEST(run.exitCode, "exitCode");
+        QFETCH(QString, says);
+        QVERIFY2(run.output.contains(says), qPrintable(run.output));
+    }
+
+    void secondRunWithTheSameSettingsIsRefused()
+    {
+        settings->set({{"Key", "0"}});
+        InstanceLock held;
+        QString message;
+        QVERIFY2(held.acquire(message), qPrintable(message));
+        const ProgramRun refused = runDbupdate({"install"}, *settings, false);
+        QCOMPARE(refused.exitCode, exitcode::noRun);
+        QVERIFY2(refused.output.contains(
+                     QStringLiteral("dbupdate is already running (process %1)").arg(QCoreApplication::applicationPid())),
+                 qPrintable(refused.output));
+        QVERIFY(!refused.output.contains("cancelled"));
+
+        IsolatedSettings other; // settings of their own: not blocked
+        other.set({{"Key", "0"}});
+        QVERIFY(runDbupdate({"install"}, other, false).output.contains("cancelled"));
+    }
+
+    void lockOfAProcessThatIsGoneDoesNotBlock()
+    {
+        settings->set({{"Key", "0"}});
+        QFile stale(InstanceLock::lockPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("2147483000\ndbupdate\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.close();
+        const ProgramRun run = runDbupdate({"install"}, *settings, false);
+        QVERIFY2(run.output.contains("cancelled") && !run.output.contains("already running"), qPrintable(run.output));
     }
 
     // Headless with install: the login dialog counts as cancelled.

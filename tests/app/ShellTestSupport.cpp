@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "app/Password.h"
+#include "app/ConnectionSettings.h"
 #include "engine/DbError.h"
 #include "support/ScriptedSession.h"
 
@@ -20,8 +20,7 @@ namespace {
 
 QSettings nativeSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvant"),
-                     QStringLiteral("Tessoria"));
+    return QSettings(settingsFormat(), QSettings::UserScope, QStringLiteral("Korvant"), QStringLiteral("Tessoria"));
 }
 
 } // namespace
@@ -34,13 +33,15 @@ QFile::Permissions accessBits(const QString &path)
 void isolateConfigHome()
 {
     static QTemporaryDir home;
+    static QTemporaryDir data;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    QSettings::setPath(settingsFormat(), QSettings::UserScope, home.path());
 }
 
 IsolatedSettings::IsolatedSettings()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(settingsFormat(), QSettings::UserScope, m_dir.path());
 }
 
 IsolatedSettings::~IsolatedSettings() = default;
@@ -82,31 +83,27 @@ QMap<QString, QString> IsolatedSettings::values() const
     return out;
 }
 
-bool ScriptedDialogs::execModal(QDialog &dialog)
+bool ScriptedDialogs::askLogin(LoginFields &fields)
 {
     ++dialogsShown;
-    auto *login = qobject_cast<TFormPassword *>(&dialog);
-    if (answers.empty() || !login) {
+    if (answers.empty()) {
         ++unexpectedDialogs;
         return false;
     }
     Answer a = std::move(answers.front());
     answers.pop_front();
-    return a(*login);
+    return a(fields);
 }
 
-void ScriptedDialogs::messageBox(Icon icon, const QString &caption, const QString &text)
+void ScriptedDialogs::messageBox(Icon icon, const QString &caption, const QString &text, const QString &details)
 {
-    messages.push_back({icon, caption, text});
+    messages.push_back({icon, caption, text, details});
 }
 
-void fillDialog(TFormPassword &dialog, const QString &db, const QString &user, const QString &password,
+void fillDialog(LoginFields &dialog, const QString &db, const QString &user, const QString &password,
                 bool remember)
 {
-    dialog.EditDb->setText(db);
-    dialog.EditUser->setText(user);
-    dialog.EditPassword->setText(password);
-    dialog.CheckMemory->setChecked(remember);
+    dialog = {db, user, password, remember};
 }
 
 SessionOpener FakeServer::opener()
@@ -133,6 +130,7 @@ ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &set
         env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", settings.home());
     env.insert("XDG_RUNTIME_DIR", settings.home());
+    env.insert("XDG_DATA_HOME", settings.home());
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
         env.insert(it.key(), it.value());
     QProcess process;

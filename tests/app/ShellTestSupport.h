@@ -16,14 +16,11 @@
 #include <functional>
 #include <vector>
 
-namespace dbu {
-class TFormPassword;
-}
-
 namespace dbu::test {
 
-// Points XDG_CONFIG_HOME at a folder of its own for the whole test program;
-// call before anything touches QSettings. The user's settings stay untouched.
+// Points XDG_CONFIG_HOME and XDG_DATA_HOME at folders of their own for the
+// whole test program; call before anything touches QSettings. The user's
+// settings and run records stay untouched.
 void isolateConfigHome();
 
 // What the next message box on screen showed; it is accepted at once, so a
@@ -62,23 +59,24 @@ private:
 // answer is cancelled and counted as unexpected.
 class ScriptedDialogs : public Dialogs {
 public:
-    using Answer = std::function<bool(TFormPassword &)>;
+    using Answer = std::function<bool(LoginFields &)>;
     struct Message {
         Icon icon;
         QString caption;
         QString text;
+        QString details;
     };
 
-    bool execModal(QDialog &dialog) override;
-    void messageBox(Icon icon, const QString &caption, const QString &text) override;
+    bool askLogin(LoginFields &fields) override;
+    void messageBox(Icon icon, const QString &caption, const QString &text, const QString &details = {}) override;
 
     ScriptedDialogs &answer(Answer a)
     {
         answers.push_back(std::move(a));
         return *this;
     }
-    ScriptedDialogs &ok() { return answer([](TFormPassword &) { return true; }); }
-    ScriptedDialogs &cancel() { return answer([](TFormPassword &) { return false; }); }
+    ScriptedDialogs &ok() { return answer([](LoginFields &) { return true; }); }
+    ScriptedDialogs &cancel() { return answer([](LoginFields &) { return false; }); }
 
     std::deque<Answer> answers;
     std::vector<Message> messages;
@@ -87,7 +85,7 @@ public:
 };
 
 // Types the fields of a login dialog; an empty password clears it.
-void fillDialog(TFormPassword &dialog, const QString &db, const QString &user, const QString &password,
+void fillDialog(LoginFields &dialog, const QString &db, const QString &user, const QString &password,
                 bool remember);
 
 // A database that accepts exactly one user/password pair; records attempts.

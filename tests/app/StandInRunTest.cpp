@@ -25,16 +25,23 @@ private slots:
     void installRunOnStandInDump_data()
     {
         QTest::addColumn<QString>("password"); // empty: the dump's own
-        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("fault");    // "step": the first logged step fails
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("demo database upgrades cleanly") << "" << "" << 0;
-        QTest::newRow("connection lost during the run") << "" << "lost:1" << 2;
-        QTest::newRow("wrong password, nobody to retry") << "wr0ng-Pa55" << "" << 3;
+        QTest::addColumn<QStringList>("recorded"); // lines the run record holds, in this order
+        QTest::newRow("demo database upgrades cleanly")
+            << "" << "" << 0 << QStringList{"connected", "open ok: ", "exec ok: ", "step 1\t", "counts: ", "exit code: 0"};
+        QTest::newRow("a failed step")
+            << "" << "step" << 1 << QStringList{"exec failed: ", "    ORA-00054", "step 1\t", "exit code: 1"};
+        QTest::newRow("connection lost during the run")
+            << "" << "lost:1" << 2 << QStringList{"open failed: ", "    ORA-03113", "aborted: ORA-03113", "exit code: 2"};
+        QTest::newRow("wrong password, nobody to retry")
+            << "wr0ng-Pa55" << "" << 3 << QStringList{"connection failed: ORA-01017", "login cancelled", "exit code: 3"};
     }
     void installRunOnStandInDump()
     {
         QFETCH(QString, password);
         QFETCH(QString, fault);
+        QFETCH(QStringList, recorded);
         const QString demo = QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql");
         if (!QFileInfo::exists(demo))
             QSKIP("demo/demo.sql is not there yet");
@@ -48,20 +55,67 @@ private slots:
         settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()},
                        {"Pass", password.isEmpty() ? a.password : password}, {"Key", "1"}});
         QMap<QString, QString> env;
-        if (!fault.isEmpty())
+        if (fault == QLatin1String("step"))
+            env.insert("EMULATOR_FAULT", QStringLiteral("fail:%1").arg(firstLoggedStatement(demo, a)));
+        else if (!fault.isEmpty())
             env.insert("EMULATOR_FAULT", fault);
+        const QString log = settings->home() + QStringLiteral("/run.log");
 
-        const ProgramRun run = runDbupdate({"install"}, *settings, false, env);
+        const ProgramRun run = runDbupdate({"install", "--log", log}, *settings, false, env);
+        const QString record = readRecord(log);
+        QVERIFY2(!run.output.contains(a.password) && !record.contains(a.password), "the password is never printed");
         if (!password.isEmpty())
-            QVERIFY2(!run.output.contains(password), "the password is never printed");
+            QVERIFY2(!run.output.contains(password) && !record.contains(password), "the password is never printed");
         QFETCH(int, exitCode);
         QVERIFY2(run.exitCode == exitCode,
                  qPrintable(QStringLiteral("exit code %1, output:\n%2").arg(run.exitCode).arg(run.output)));
+        qsizetype at = 0;
+        for (const QString &line : recorded) {
+            at = record.indexOf(u'\n' + line, at);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line \"%1\" in order in:\n%2").arg(line, record.left(3000))));
+        }
+        if (exitCode < 3)
+            QVERIFY2(run.output.contains(QStringLiteral("steps succeeded")) && run.output.contains(log),
+                     qPrintable(run.output));
+        if (exitCode == 1)
+            QVERIFY2(run.output.contains(QStringLiteral("step failed: ")), qPrintable(run.output));
+        if (exitCode == 3)
+            QVERIFY2(run.output.contains(QStringLiteral("connection failed: ORA-01017")), qPrintable(run.output));
         if (fault.isEmpty() && password.isEmpty()) {
             // A second run finds nothing to do.
             const ProgramRun again = runDbupdate({"install"}, *settings, false);
             QVERIFY2(again.exitCode == exitcode::completed, qPrintable(again.output));
         }
+    }
+
+private:
+    static QString readRecord(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The number (among all statements sent) of the first statement of a
+    // logged step in a fresh run: the run record names it just before the
+    // step's row.
+    int firstLoggedStatement(const QString &demo, const ConnectionAttributes &a)
+    {
+        StandInDb copy = StandInDb::fromFile(demo);
+        IsolatedSettings own;
+        own.set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", copy.path()}, {"Pass", a.password},
+                 {"Key", "1"}});
+        const QString log = own.home() + QStringLiteral("/fresh.log");
+        runDbupdate({"install", "--log", log}, own, false);
+        int statements = 0;
+        QString previous;
+        for (const QString &line : readRecord(log).split(u'\n')) {
+            if (line.startsWith(QLatin1String("step ")) && previous.startsWith(QLatin1String("exec ")))
+                return statements;
+            if (line.startsWith(QLatin1String("open ")) || line.startsWith(QLatin1String("exec ")))
+                ++statements;
+            previous = line;
+        }
+        return -1;
     }
 };
 

@@ -191,7 +191,8 @@ TEST(SettingsFile, UndecodableOrMistypedValuesEndTheProgramCleanly)
         {"invalid UTF-8", QByteArray("[General]\nUser=ab\xff\xfe\xc3(\nDB=\xc0\xaf\nPass=p\xed\xa0\x80w\nKey=1\n"
                                      "oracle_provider=Emulator\n"),
          ""},
-        {"a list", QByteArray("[General]\nUser=a, b\nKey=1\n"), "\"User\""},
+        // A comma makes no list: the value is a user name like any other.
+        {"a comma", QByteArray("[General]\nUser=a, b\nKey=1\n"), "connection failed"},
         {"a byte array", QByteArray("[General]\nPass=@ByteArray(secret)\nKey=1\n"), "\"Pass\""},
         {"a point", QByteArray("[General]\nDB=@Point(1 2)\nKey=1\n"), "\"DB\""},
     };

@@ -1,0 +1,161 @@
+#include "UpgradeRun.h"
+
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "RunRecord.h"
+#include "engine/StepLog.h"
+#include "upgrade/Upgrade.h"
+
+#include <QHash>
+
+namespace dbu {
+
+namespace {
+
+const QString failedPrefix = QStringLiteral("ошибка: ");
+
+// Statement texts span lines; the record keeps them readable, indented.
+QString indented(const QString &text)
+{
+    QString t = text;
+    return t.replace(u'\n', QStringLiteral("\n    "));
+}
+
+} // namespace
+
+// The step log the upgrade writes to: the given one, and for every finished
+// step a line of the record ("step N", caption, result, tab-separated).
+class UpgradeRun::LoggedSteps : public StepLog {
+public:
+    LoggedSteps(StepLog &view, const UpgradeRun &run) : m_view(view), m_run(run) {}
+
+    int appendRow(const QString &caption) override
+    {
+        const int row = m_view.appendRow(caption);
+        m_captions.insert(row, caption);
+        return row;
+    }
+
+    void setResult(int row, const QString &result) override
+    {
+        m_view.setResult(row, result);
+        const QString caption = m_captions.take(row);
+        m_run.record(QStringLiteral("step %1\t%2\t%3").arg(row + 1).arg(caption, result));
+        if (m_run.m_setup.console && result.startsWith(failedPrefix))
+            printError(QStringLiteral("dbupdate: step failed: %1: %2").arg(caption, result));
+    }
+
+    // A row whose step was cut short by an error keeps its caption alone.
+    void recordUnfinished() const
+    {
+        for (auto it = m_captions.begin(); it != m_captions.end(); ++it)
+            m_run.record(QStringLiteral("step %1\t%2\t(not finished: the run ended)").arg(it.key() + 1).arg(it.value()));
+    }
+
+private:
+    StepLog &m_view;
+    const UpgradeRun &m_run;
+    QHash<int, QString> m_captions;
+};
+
+UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
+    : m_setup(std::move(setup)), m_steps(std::make_unique<LoggedSteps>(log, *this))
+{
+    if (!m_setup.phases)
+        m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
+}
+
+UpgradeRun::~UpgradeRun() = default;
+
+void UpgradeRun::record(const QString &line) const
+{
+    if (m_setup.record)
+        m_setup.record->line(line);
+}
+
+bool UpgradeRun::login()
+{
+    LoginOutcome login;
+    try {
+        login = dbu::Login(*m_setup.dialogs, m_setup.openSession, [this](const QString &note) {
+            record(note);
+            if (m_setup.console)
+                printError(QStringLiteral("dbupdate: ") + note);
+        });
+    } catch (...) {
+        record(QStringLiteral("no run: ") + errorText(std::current_exception()));
+        throw;
+    }
+    m_user = login.user;
+    m_cancelledRetry = std::move(login.cancelledRetry);
+    record(QStringLiteral("user: %1").arg(login.user));
+    record(QStringLiteral("data source: %1 (provider %2)").arg(maskedDataSource(login.dataSource), login.provider));
+    if (login.cancelled()) {
+        record(QStringLiteral("login cancelled: no run"));
+        return false;
+    }
+    record(QStringLiteral("connected"));
+    attach(std::move(login.session));
+    return true;
+}
+
+void UpgradeRun::useSession(std::unique_ptr<Session> session, const QString &user)
+{
+    m_user = user;
+    record(QStringLiteral("user: %1").arg(user));
+    attach(std::move(session));
+}
+
+void UpgradeRun::attach(std::unique_ptr<Session> session)
+{
+    m_session = std::move(session);
+    m_session->setStatementObserver([this](bool query, const QString &text, const QString *error) {
+        record(QStringLiteral("%1 %2: %3").arg(query ? u"open" : u"exec", error ? u"failed" : u"ok", indented(text)));
+        if (error)
+            record(QStringLiteral("    ") + indented(*error));
+    });
+    m_upgrade = std::make_unique<Upgrade>(*m_session, *m_steps);
+}
+
+void UpgradeRun::run()
+{
+    if (!m_upgrade || m_started)
+        return;
+    m_started = true;
+    record(QStringLiteral("run started"));
+    try {
+        m_setup.phases(*m_upgrade);
+    } catch (...) {
+        m_abortError = std::current_exception();
+        m_steps->recordUnfinished();
+        record(QStringLiteral("aborted: ") + errorText(m_abortError));
+    }
+    record(QStringLiteral("counts: %1 succeeded, %2 failed").arg(good()).arg(bad()));
+}
+
+std::int32_t UpgradeRun::good() const
+{
+    return m_upgrade ? m_upgrade->good : 0;
+}
+
+std::int32_t UpgradeRun::bad() const
+{
+    return m_upgrade ? m_upgrade->bad : 0;
+}
+
+UpgradeRun::Outcome UpgradeRun::outcome() const
+{
+    if (!m_started)
+        return Outcome::NoRun;
+    if (m_abortError)
+        return Outcome::Aborted;
+    return bad() > 0 ? Outcome::CompletedWithFailures : Outcome::Completed;
+}
+
+void UpgradeRun::endSession()
+{
+    m_upgrade.reset();
+    m_session.reset();
+}
+
+} // namespace dbu

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Login.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dbu {
+
+class Dialogs;
+class RunRecord;
+class StepLog;
+class Upgrade;
+
+struct RunSetup {
+    // Asked from the thread the run works in: on a worker thread pass
+    // dialogs that carry the call to the GUI thread (GuiThreadDialogs).
+    Dialogs *dialogs = nullptr;
+    SessionOpener openSession;
+    // The upgrade run; empty: every phase in order.
+    std::function<void(Upgrade &)> phases;
+    RunRecord *record = nullptr; // null: no record
+    bool console = false;        // unattended: each failed step also on stderr
+};
+
+// One run of the upgrade, without widgets: the login loop, the session, the
+// phases, the counters and the outcome. Its methods are called one at a time
+// from one thread, which then owns the session (a database driver binds a
+// connection to the thread that made it).
+class UpgradeRun {
+public:
+    enum class Outcome { NoRun, Completed, CompletedWithFailures, Aborted };
+
+    UpgradeRun(RunSetup setup, StepLog &log);
+    ~UpgradeRun();
+
+    // The login loop; true when connected. A settings value that is not a
+    // string escapes as ShellError.
+    bool login();
+    // Runs on a session connected elsewhere instead (another copy of the
+    // database, say); user names it in the record.
+    void useSession(std::unique_ptr<Session> session, const QString &user);
+    bool connected() const { return bool(m_session); }
+    // A cancelled retry dialog's fields, to be written at exit.
+    const std::optional<LoginFields> &cancelledRetry() const { return m_cancelledRetry; }
+    const QString &user() const { return m_user; }
+
+    // The phases, once. An error that escapes them ends the run there; it is
+    // kept, not thrown.
+    void run();
+    bool started() const { return m_started; }
+    std::exception_ptr abortError() const { return m_abortError; }
+
+    std::int32_t good() const;
+    std::int32_t bad() const;
+    Outcome outcome() const;
+
+    // Closes the connection; from the thread that made it.
+    void endSession();
+
+private:
+    class LoggedSteps;
+
+    void record(const QString &line) const;
+    void attach(std::unique_ptr<Session> session);
+
+    RunSetup m_setup;
+    std::unique_ptr<LoggedSteps> m_steps;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<Upgrade> m_upgrade;
+    std::optional<LoginFields> m_cancelledRetry;
+    QString m_user;
+    std::exception_ptr m_abortError;
+    bool m_started = false;
+};
+
+} // namespace dbu
