@@ -59,6 +59,8 @@ void Session::send(bool query)
 {
     close();
     checkParameters();
+    if (m_beforeStatement)
+        m_beforeStatement();
     try {
         if (query)
             doOpen(m_text);

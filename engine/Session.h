@@ -52,6 +52,9 @@ public:
     // Runs the held text without a result.
     void execute();
 
+    // Called before every statement goes to the database; empty: nothing.
+    void setBeforeStatement(std::function<void()> hook) { m_beforeStatement = std::move(hook); }
+
     // Told of every statement that went to the database, right after it:
     // whether it was a query, its text, and the database's message when it
     // failed (null when it succeeded). Empty: nobody is told.
@@ -83,6 +86,7 @@ private:
     // Runs one statement on the backend and tells the observer.
     void send(bool query);
 
+    std::function<void()> m_beforeStatement;
     StatementObserver m_observer;
     QString m_text;
     QStringList m_markers;
