@@ -4,7 +4,7 @@
 #include "access/ConnectionString.h"
 #include "access/SessionFactory.h"
 #include "engine/DbError.h"
-#include "engine/StepLog.h"
+#include "NoLog.h"
 #include "upgrade/Upgrade.h"
 
 #include <QCoreApplication>
@@ -14,13 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-class NoLog : public dbu::StepLog {
-public:
-    int appendRow(const QString &) override { return rows++; }
-    void setResult(int, const QString &) override {}
-    int rows = 0;
-};
 
 qsizetype journalStatements(const QString &journal)
 {

@@ -56,6 +56,51 @@ QString Database::newSystemName()
     return QStringLiteral("SYS_C%1").arg(++systemNames, 7, 10, QChar(u'0'));
 }
 
+namespace {
+
+DbError logMismatch()
+{
+    return DbError(QStringLiteral("The redo log does not match its dump: a statement drew other values than recorded"));
+}
+
+} // namespace
+
+void Database::endSession()
+{
+    sessionTimeZone.reset();
+    dateFormat = QLatin1String(defaultDateFormat);
+    for (auto &[name, s] : sequences)
+        s.current.reset();
+}
+
+std::int64_t Database::statementDate()
+{
+    if (draws.mode == Draws::Mode::Off)
+        return currentLocalDate();
+    if (!draws.date) {
+        if (draws.mode == Draws::Mode::Replay)
+            throw logMismatch();
+        draws.date = currentLocalDate();
+    }
+    return *draws.date;
+}
+
+std::int64_t Database::drawNumber(std::int64_t next)
+{
+    switch (draws.mode) {
+    case Draws::Mode::Off:
+        return next;
+    case Draws::Mode::Record:
+        draws.numbers.push_back(next);
+        return next;
+    case Draws::Mode::Replay:
+        break;
+    }
+    if (draws.replayed >= draws.numbers.size())
+        throw logMismatch();
+    return draws.numbers[draws.replayed++];
+}
+
 bool triggerValid(const Database &db, const Trigger &tr)
 {
     const CreateTriggerStmt &d = tr.definition;

@@ -77,6 +77,20 @@ struct Trigger {
     CreateTriggerStmt definition;
 };
 
+// What a statement took from the clock and the sequences, which a replay of
+// the redo log could not compute again: recorded while a client's statement
+// runs, given back when it is replayed. SYSDATE is read once per statement,
+// as in Oracle.
+struct Draws {
+    enum class Mode { Off, Record, Replay };
+    Mode mode = Mode::Off;
+    std::optional<std::int64_t> date;
+    std::vector<std::int64_t> numbers;
+    std::size_t replayed = 0;
+
+    void start(Mode m) { *this = Draws{m, {}, {}, 0}; }
+};
+
 // One schema: the dump's user, its session time zone and its objects. The
 // maps are ordered by name, which is the order of the dump.
 struct Database {
@@ -91,6 +105,16 @@ struct Database {
     std::map<QString, Trigger> triggers;
     int systemNames = 0;  // the last SYS_C number handed out
     bool changed = false; // set by every change of stored state
+    Draws draws;
+
+    // Ends what a session holds for itself (ALTER SESSION settings, CURRVAL):
+    // the one place that lists it.
+    void endSession();
+
+    // The statement's SYSDATE, and the next number of a sequence whose next
+    // value is `next`: computed, or on replay the recorded ones.
+    std::int64_t statementDate();
+    std::int64_t drawNumber(std::int64_t next);
 
     Table *findTable(const QString &name);
     const Table *findTable(const QString &name) const;

@@ -1,14 +1,14 @@
 #include "DumpReader.h"
 
+#include "Checkpoint.h"
 #include "DumpWriter.h"
 #include "Executor.h"
 #include "Lexer.h"
+#include "NativeFile.h"
 #include "Parser.h"
 #include "ScriptReader.h"
 #include "engine/DbError.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <optional>
@@ -28,6 +28,19 @@ QString lastLine(const QString &text)
     const QString trimmed = text.trimmed();
     const qsizetype nl = trimmed.lastIndexOf(u'\n');
     return trimmed.mid(nl + 1).trimmed();
+}
+
+// True when the bytes end in the middle of a UTF-8 sequence.
+bool endsInsideCharacter(const QByteArray &tail)
+{
+    for (qsizetype i = tail.size() - 1, back = 1; i >= 0; --i, ++back) {
+        const auto b = static_cast<unsigned char>(tail[i]);
+        if ((b & 0xC0) == 0x80)
+            continue;  // a continuation byte
+        const qsizetype length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        return back < length;
+    }
+    return false;
 }
 
 int lineCount(const QString &text) { return static_cast<int>(text.count(u'\n')) + 1; }
@@ -146,23 +159,37 @@ Database loadScript(const QString &text, const QString &origin)
     return db;
 }
 
-Database loadDump(const QString &path)
+Database loadDump(const QString &path, QByteArray *digest)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const native::FileFacts facts = native::facts(path);
+    if (facts.kind == native::FileFacts::Missing)
         throw DbError(QStringLiteral("The database file \"%1\" does not exist").arg(path));
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+    if (facts.kind != native::FileFacts::Regular)
         throw DbError(QStringLiteral("The database file \"%1\" cannot be read: %2")
-                          .arg(path, info.isDir() ? QStringLiteral("it is a folder") : file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+                          .arg(path, facts.kind == native::FileFacts::Folder ? QStringLiteral("it is a folder")
+                                                                             : QStringLiteral("it is not a regular file")));
+    native::File file(path, native::File::Mode::Read);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    DumpDigest hash;
+    QString text;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray tail;  // the last bytes read, for a character cut off at the end
+    for (std::int64_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) {
+        const QByteArrayView piece(buffer.constData(), static_cast<qsizetype>(n));
+        hash.add(piece);
+        text += decoder.decode(piece);
+        tail = (tail + piece.last(std::min<qsizetype>(4, piece.size())).toByteArray()).right(4);
+        if (decoder.hasError())
+            break;
+    }
+    if (decoder.hasError() || endsInsideCharacter(tail))
         throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return loadScript(text, path);
+    Database db = loadScript(text, path);
+    if (digest)
+        *digest = hash.result();
+    return db;
 }
 
 } // namespace dbu::emulator

@@ -9,7 +9,8 @@ namespace dbu::emulator {
 // Builds the database of a dump file. A missing, unreadable, damaged or
 // cut-off file throws DbError naming the file (and the line of the fault);
 // the file itself is never touched.
-Database loadDump(const QString &path);
+// `digest`, when given, receives the digest of the file's bytes.
+Database loadDump(const QString &path, QByteArray *digest = nullptr);
 
 // The same for a script text; `origin` names it in messages.
 Database loadScript(const QString &text, const QString &origin);

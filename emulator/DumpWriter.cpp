@@ -1,13 +1,10 @@
 #include "DumpWriter.h"
 
 #include "Lexer.h"
-#include "engine/DbError.h"
 
-#include <QFile>
 #include <QStringList>
 
-#include <filesystem>
-#include <system_error>
+#include <functional>
 
 namespace dbu::emulator {
 
@@ -91,9 +88,16 @@ QString sqlLiteral(const Value &v)
     return QString();
 }
 
-QString dumpText(const Database &db)
+void writeDump(const Database &db, const std::function<void(const QString &)> &write)
 {
+    // Written in pieces of about a megabyte: a large dump is never held twice.
     QString out;
+    auto flush = [&](bool always) {
+        if (always || out.size() > (1 << 19)) {
+            write(out);
+            out.clear();
+        }
+    };
     out += QLatin1String(dumpHeader) + u'\n';
     out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
     out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
@@ -122,6 +126,7 @@ QString dumpText(const Database &db)
                 out += sqlLiteral(r[i]);
             }
             out += QStringLiteral(");\n");
+            flush(false);
         }
     }
     // Foreign keys follow every table and row, so that the order of the
@@ -170,30 +175,14 @@ QString dumpText(const Database &db)
                    .arg(sqlName(name), sqlName(tr.definition.table), tr.definition.body);
     }
     out += QLatin1String(dumpTrailer) + u'\n';
-    return out;
+    flush(true);
 }
 
-void saveDump(const Database &db, const QString &path)
+QString dumpText(const Database &db)
 {
-    const QString temporary = path + QStringLiteral(".tmp");
-    const QByteArray bytes = dumpText(db).toUtf8();
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        QFile::remove(temporary);
-        throw DbError(QStringLiteral("The database file \"%1\" could not be written: %2").arg(path, reason));
-    }
-    file.close();
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), ec);
-    if (ec) {
-        QFile::remove(temporary);
-        throw DbError(QStringLiteral("The database file \"%1\" could not be replaced: %2")
-                          .arg(path, QString::fromStdString(ec.message())));
-    }
+    QString text;
+    writeDump(db, [&](const QString &piece) { text += piece; });
+    return text;
 }
 
 } // namespace dbu::emulator

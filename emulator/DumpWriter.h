@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace dbu::emulator {
 
 // First and last line of a dump the stand-in writes; a file that begins with
@@ -16,9 +18,8 @@ inline constexpr char dumpTrailer[] = "-- end of dump";
 // sequences with their next value, triggers. Equal databases give equal texts.
 QString dumpText(const Database &db);
 
-// Writes the dump next to `path` and renames it over the file, so that the
-// file is either the old or the new dump. Throws DbError naming the file.
-void saveDump(const Database &db, const QString &path);
+// The same text in pieces, in order, for a file that is written as it goes.
+void writeDump(const Database &db, const std::function<void(const QString &)> &write);
 
 // A name as the dump writes it: bare when Oracle reads it back unchanged,
 // else between double quotes.

@@ -1,27 +1,40 @@
 #include "EmulatorSession.h"
 
-#include "DumpReader.h"
-#include "DumpWriter.h"
 #include "Executor.h"
 #include "Faults.h"
 #include "OracleErrors.h"
 #include "Parser.h"
+#include "Storage.h"
 #include "access/ConnectionString.h"
 #include "engine/DbError.h"
 
 namespace dbu::emulator {
 
+EmulatorSession::EmulatorSession() = default;
+
+EmulatorSession::~EmulatorSession()
+{
+    m_cursor.reset();
+    if (m_storage)
+        m_storage->close(m_db);
+}
+
 void EmulatorSession::connect(const QString &connectionString)
 {
+    if (m_connected)
+        throw DbError(QStringLiteral("The session is already connected"));
     const ConnectionAttributes a = connectionAttributes(connectionString);
+    // A file that cannot be a database, or one in use, is refused before
+    // anything is written beside it.
+    auto storage = std::make_unique<Storage>(a.dataSource);
     Journal journal(a.dataSource);
     journal.connect(a.user);
     try {
-        Database db = loadDump(a.dataSource);
+        Database db = storage->open();
         if (a.user.compare(db.user, Qt::CaseInsensitive) != 0 || a.password != db.password)
             throw ora::invalidCredentials();
         m_db = std::move(db);
-        m_path = a.dataSource;
+        m_storage = std::move(storage);
         m_journal.emplace(journal);
         m_connected = true;
     } catch (const DbError &e) {
@@ -32,13 +45,18 @@ void EmulatorSession::connect(const QString &connectionString)
 
 void EmulatorSession::connectAsOwner(const QString &path, bool readOnly)
 {
-    m_db = loadDump(path);
-    m_path = path;
-    m_readOnly = readOnly;
-    if (!readOnly) {
+    if (m_connected)
+        throw DbError(QStringLiteral("The session is already connected"));
+    if (readOnly) {
+        m_db = readCommitted(path);
+    } else {
+        auto storage = std::make_unique<Storage>(path);
+        m_db = storage->open();
+        m_storage = std::move(storage);
         m_journal.emplace(path);
         m_journal->connect(m_db.user);
     }
+    m_readOnly = readOnly;
     m_connected = true;
 }
 
@@ -97,40 +115,45 @@ Session::Value EmulatorSession::read(int column) const
 }
 
 // Runs one statement: counted for the faults, journaled on failure, and
-// the dump rewritten when it changed anything.
+// logged when it changed the database. A failure changes nothing, in memory
+// or on disk.
 template <class F>
 void EmulatorSession::run(const QString &text, F &&body)
 {
     m_cursor.reset();
     m_rowsAffected = 0;
-    m_db.changed = false;
     // A read-only session runs only queries; the one change a query can make,
     // drawing sequence numbers, is taken back and refused.
     std::optional<std::map<QString, Sequence>> sequencesBefore;
     try {
+        // A cursor may have drawn sequence numbers since the last statement.
+        if (m_storage)
+            m_storage->logSequenceMoves(m_db);
         faults::countStatement();
+        m_db.changed = false;
+        m_db.draws.start(m_storage ? Draws::Mode::Record : Draws::Mode::Off);
         Statement st = parseStatement(text);
         if (m_readOnly && !std::holds_alternative<SelectStmt>(st) &&
             !std::holds_alternative<AlterSessionStmt>(st) && !std::holds_alternative<NoOpStmt>(st))
             throw ora::readOnlyDatabase();
         if (m_readOnly)
             sequencesBefore = m_db.sequences;
-        body(st);
+        try {
+            body(st);
+        } catch (const DbError &) {
+            if (m_storage)
+                m_storage->logSequenceMoves(m_db);
+            throw;
+        }
         if (m_readOnly && m_db.changed) {
             m_cursor.reset();
             m_db.sequences = std::move(*sequencesBefore);
             m_db.changed = false;
             throw ora::readOnlyDatabase();
         }
-    } catch (const DbError &e) {
-        m_cursor.reset();
-        persist();
-        if (m_journal)
-            m_journal->error(e.message());
-        throw;
-    }
-    try {
-        persist();
+        const bool setting = std::holds_alternative<AlterSessionStmt>(st);
+        if (m_storage && (m_db.changed || setting))
+            commit(text, setting);
     } catch (const DbError &e) {
         m_cursor.reset();
         if (m_journal)
@@ -139,20 +162,18 @@ void EmulatorSession::run(const QString &text, F &&body)
     }
 }
 
-void EmulatorSession::persist()
+void EmulatorSession::commit(const QString &text, bool setting)
 {
-    if (!m_db.changed || m_readOnly)
-        return;
     m_db.changed = false;
+    const RedoRecord record{text, m_db.draws.date, m_db.draws.numbers, {}};
     try {
-        saveDump(m_db, m_path);
+        m_storage->commit(record, m_db, setting);
     } catch (const DbError &) {
-        // The file still holds the state before the statement: take it back.
-        std::optional<QString> zone = m_db.sessionTimeZone;
-        QString dateFormat = m_db.dateFormat;
-        m_db = loadDump(m_path);
-        m_db.sessionTimeZone = zone;
-        m_db.dateFormat = dateFormat;
+        // The change is not stored: take it back, so that what later
+        // statements see is what the files hold.
+        m_cursor.reset();
+        m_rowsAffected = 0;
+        m_db = m_storage->reload();
         throw;
     }
 }

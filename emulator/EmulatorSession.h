@@ -12,17 +12,24 @@
 
 namespace dbu::emulator {
 
-// A session on one dump file: the whole database is held in memory and
-// written back after every statement that changed it.
+class Storage;
+
+// A session on one dump file: the whole database is held in memory; each
+// statement that changes it is made durable in the redo log before it
+// returns, and the dump is rewritten (a checkpoint) when the session ends.
 class EmulatorSession final : public Session {
 public:
+    EmulatorSession();
+    ~EmulatorSession() override;
+
     // Data Source of the connection string is the path of the dump.
     void connect(const QString &connectionString) override;
 
     // Opens the dump as its owner without a password, as a console does: the
     // file's permissions are the access control, as with any embedded
-    // database. Read-only: no file is ever written, not even the journal, and
-    // a statement that would change the database fails with ORA-16000.
+    // database. Read-only: no file is ever written, not even the journal or
+    // the lock, and a statement that would change the database fails with
+    // ORA-16000; it reads the database as last committed.
     void connectAsOwner(const QString &path, bool readOnly);
 
     // What a console shows beyond Session: the open result's headings, its
@@ -47,10 +54,10 @@ private:
     Value read(int column) const;
     template <class F>
     void run(const QString &text, F &&body);
-    void persist();
+    void commit(const QString &text, bool setting);
 
     Database m_db;
-    QString m_path;
+    std::unique_ptr<Storage> m_storage;  // none for a read-only session
     bool m_connected = false;
     bool m_readOnly = false;
     std::optional<Journal> m_journal;

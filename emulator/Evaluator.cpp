@@ -142,12 +142,12 @@ Value nextValue(Database &db, const QString &name)
     if (it == db.sequences.end())
         throw ora::sequenceNotFound();
     Sequence &s = it->second;
-    const std::int64_t v = s.next;
+    const std::int64_t v = db.drawNumber(s.next);
     if (s.increment > 0 && s.maxValue && v > *s.maxValue)
         throw ora::sequenceExhausted(name);
     if (s.increment < 0 && v < s.minValue)
         throw ora::sequenceBelowMinimum(name);
-    if (qAddOverflow(s.next, s.increment, &s.next))
+    if (qAddOverflow(v, s.increment, &s.next))
         throw ora::sequenceExhausted(name);
     s.current = v;
     db.changed = true;
@@ -221,7 +221,7 @@ Value evaluate(const Expr &e, EvalContext &ctx)
     case Expr::Column:
         return (*ctx.row)[static_cast<std::size_t>(e.boundColumn)];
     case Expr::Sysdate:
-        return Value::date(currentLocalDate());
+        return Value::date(ctx.db.statementDate());
     case Expr::SessionTimeZone:
         return Value::text(ctx.db.currentTimeZone());
     case Expr::NextVal: {

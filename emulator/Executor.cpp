@@ -556,20 +556,31 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
                 throw ora::cannotValidatePrimaryKey(owner(), specs[i].inlineConstraintName);
         }
     }
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        t.columns.push_back(std::move(columns[i]));
-        for (Row &r : t.rows)
-            r.push_back(fill[i]);
-    }
-    for (const ColumnSpec &spec : specs) {
-        if (spec.inlinePrimaryKey) {
-            std::vector<Index> newIndexes;
-            addConstraint(t, {ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}},
-                          newIndexes);
-            for (Index &ix : newIndexes)
-                m_db.indexes.emplace(ix.name, std::move(ix));
+    auto append = [&](Table &to) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            to.columns.push_back(columns[i]);
+            for (Row &r : to.rows) {
+                r.reserve(to.columns.size());
+                r.push_back(fill[i]);
+            }
         }
+    };
+    if (!inlineKey) {
+        append(t);
+        return;
     }
+    // The key is tried on a copy (the table has at most one row here), so
+    // that a key that cannot be added leaves the table as it was.
+    Table trial = t;
+    append(trial);
+    std::vector<Index> newIndexes;
+    for (const ColumnSpec &spec : specs)
+        if (spec.inlinePrimaryKey)
+            addConstraint(trial, {ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}},
+                          newIndexes);
+    t = std::move(trial);
+    for (Index &ix : newIndexes)
+        m_db.indexes.emplace(ix.name, std::move(ix));
 }
 
 void Executor::dropColumns(Table &t, const QStringList &names)

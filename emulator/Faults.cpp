@@ -17,6 +17,7 @@ struct State {
     std::int64_t at = 0;
     std::int64_t count = 0;
     bool configured = false;
+    StorageHook storage;
 };
 
 State &state()
@@ -86,6 +87,24 @@ void countStatement()
         throw ora::connectionLost();
     if (s.kind == Kind::Fail && n == s.at)
         throw ora::resourceBusy();
+}
+
+void setStorageHook(StorageHook hook)
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.storage = std::move(hook);
+}
+
+int storageStep(StorageStep step, const QString &path)
+{
+    StorageHook hook;
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        hook = s.storage;
+    }
+    return hook ? hook(step, path) : 0;
 }
 
 } // namespace dbu::emulator::faults

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 
 // Injected failures of the stand-in, counted per process over the statements
 // (opens and executes) that reach it; connects are not counted. The variable
@@ -24,5 +27,14 @@ std::int64_t statementsCounted();
 void readEnvironmentOnce();
 // Counts one statement; throws DbError when a fault fires for it.
 void countStatement();
+
+// Every creation, write, sync, rename and truncation of the storage's files
+// passes the storage hook first. A test's hook may end the process there (a
+// crash at that instant) or return a system error number (ENOSPC, EACCES…)
+// for the step to fail with, as the system would; 0 lets the step go on.
+enum class StorageStep { Create, Write, Sync, Rename, Truncate };
+using StorageHook = std::function<int(StorageStep step, const QString &path)>;
+void setStorageHook(StorageHook hook);  // an empty hook: none
+int storageStep(StorageStep step, const QString &path);
 
 } // namespace dbu::emulator::faults

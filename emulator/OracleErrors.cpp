@@ -94,6 +94,14 @@ DBU_ORA(resourceBusy, "ORA-00054", "resource busy and acquire with NOWAIT specif
 
 #undef DBU_ORA
 
+DbError databaseInUse(const QString &path, std::int64_t holderProcess)
+{
+    const QString holder = holderProcess > 0 ? QStringLiteral("process %1").arg(holderProcess)
+                                             : QStringLiteral("another process");
+    return DbError(resourceBusy().message() +
+                   QStringLiteral(" (the database file %1 is in use by %2)").arg(q(path), holder));
+}
+
 DbError invalidIdentifier(const QString &name)
 {
     return error("ORA-00904", (name.isEmpty() ? QString() : q(name)) + QStringLiteral(": invalid identifier"));

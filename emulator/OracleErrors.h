@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The database's own error texts, one function per code, so the executor
 // reads as the rules it enforces. `owner` is the schema name.
 namespace dbu::emulator::ora {
@@ -108,5 +110,7 @@ DbError userConflicts(const QString &name);                       // ORA-01920
 DbError connectionLost();                                         // ORA-03113
 DbError resourceBusy();                                           // ORA-00054
 DbError readOnlyDatabase();                                       // ORA-16000
+// ORA-00054 for a database file another session has open; holder 0: unknown.
+DbError databaseInUse(const QString &path, std::int64_t holderProcess);
 
 } // namespace dbu::emulator::ora

@@ -1,4 +1,4 @@
-// The dump: canonical, stable, rewritten atomically, and checked on load.
+// The dump: canonical, stable, and checked on load.
 #include "StandInHelpers.h"
 #include "access/ConnectionString.h"
 #include "emulator/EmulatorSession.h"
@@ -42,22 +42,6 @@ TEST(Dump, LoadDumpLoadGivesTheSameFileAndEqualDatabasesEqualFiles)
     EXPECT_EQ(exec(*sd, QStringLiteral("CREATE TABLE B(X NUMBER(38))")), "Ok");
     EXPECT_EQ(c.dumpText(), d.dumpText());
     EXPECT_TRUE(first.contains(QStringLiteral("ALTER SESSION SET TIME_ZONE = '+03:00';")));
-}
-
-TEST(Dump, InterruptedRewriteLeavesTheDumpAndTheStateAsTheyWere)
-{
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(X NUMBER(38));\n")};
-    auto s = db.connect();
-    const QString before = db.dumpText();
-    // The rewrite's temporary file cannot be created: the rename never happens.
-    ASSERT_TRUE(QDir().mkdir(db.path() + QStringLiteral(".tmp")));
-    const QString failed = exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(1)"));
-    EXPECT_TRUE(failed.contains(db.path())) << failed.toStdString();
-    EXPECT_EQ(db.dumpText(), before);
-    ASSERT_TRUE(QDir().rmdir(db.path() + QStringLiteral(".tmp")));
-    EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), "0");
-    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(2)")), "Ok");
-    EXPECT_EQ(db.query(QStringLiteral("SELECT X FROM A")), (std::vector<QStringList>{{"2"}}));
 }
 
 TEST(Dump, BadFilesFailTheConnectionNamingFileAndLine)

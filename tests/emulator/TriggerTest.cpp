@@ -27,6 +27,7 @@ TEST(Trigger, NumbersInsertedRowsFromTheSequence)
     EXPECT_EQ(db.query(QStringLiteral("SELECT attention_id, message FROM unit_attention")),
               (Rows{{"1", "first"}, {"2", "second"}, {"3", "third"}}));
     // The numbering survives a reconnect: the dump keeps the next value.
+    s.reset();
     auto again = db.connect();
     ASSERT_EQ(exec(*again, QStringLiteral("INSERT INTO UNIT_ATTENTION(MESSAGE) VALUES('fourth')")), "Ok");
     EXPECT_EQ(db.query(QStringLiteral("SELECT MAX(attention_id) FROM unit_attention")), (Rows{{"4"}}));

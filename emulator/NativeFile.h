@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The file operations of the stand-in's storage, on the system's own calls:
+// every failure carries the system's message and the file's path, a sync
+// reaches the disk, a lock never waits. The one unit with platform code.
+namespace dbu::emulator::native {
+
+struct FileFacts {
+    enum Kind { Missing, Regular, Folder, Other };
+    Kind kind = Missing;
+    std::int64_t size = 0;
+    std::int64_t links = 1;
+    bool writable = true;  // the file's own permissions allow writing
+    QString error;         // why it could not be looked at, when Missing
+};
+
+// Follows symbolic links.
+FileFacts facts(const QString &path);
+// The file a chain of symbolic links ends at; the path itself when it is none.
+QString resolvedPath(const QString &path);
+
+// An open file; closed with the object.
+class File {
+public:
+    enum class Mode {
+        Read,          // an existing file
+        ReadWrite,     // created when missing
+        CreateNew      // a new file; fails when the name is taken
+    };
+    File(const QString &path, Mode mode);
+    File(File &&other) noexcept;
+    File &operator=(File &&other) noexcept;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File();
+
+    const QString &path() const { return m_path; }
+    // Up to `size` bytes from the current position; 0 at the end.
+    std::int64_t read(char *buffer, std::int64_t size);
+    // Writes at the end of the file.
+    void append(const QByteArray &bytes);
+    void sync();
+    void truncate(std::int64_t size);
+    std::int64_t size() const;
+    // Gives the file the access bits (and, where allowed, the owner) of `model`.
+    void copyAccessFrom(const QString &model);
+    // An exclusive lock held until the file is closed; false when another
+    // process holds it. Never waits.
+    bool tryLock();
+    // Whether this open file is still the one at its path.
+    bool isAtPath() const;
+    // Removes the file and closes it, in the order that never removes a file
+    // another process has opened since (used for lock files).
+    void removeAndClose() noexcept;
+
+private:
+    void close() noexcept;
+    QString m_path;
+    std::intptr_t m_handle = -1;
+};
+
+// Renames `from` over `to` in one step: `to` is either the old or the new file.
+void replace(const QString &from, const QString &to);
+// Makes a rename or creation in `folder` durable (a no-op where the system
+// does that with the rename).
+void syncFolder(const QString &folder);
+// Removes a file; a missing one is no error.
+void remove(const QString &path);
+// A name beside `path` that no other file has had in this process.
+QString uniqueSibling(const QString &path, const QString &suffix);
+std::int64_t processId();
+
+// "The file "…" could not be <what>: <the system's message>".
+QString failureText(const QString &path, const QString &what, int systemError);
+
+} // namespace dbu::emulator::native

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Catalog.h"
+#include "DatabaseLock.h"
+#include "RedoLog.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace dbu::emulator {
+
+// The files of one database while a session has it: the dump, which is the
+// last checkpoint; the redo log "<dump>.redo" of the changes since; the lock.
+// A change is durable once commit() returns; a checkpoint folds the log into
+// a new dump at the session's end, and sooner when the log outgrows the dump.
+class Storage {
+public:
+    // The largest dump the stand-in opens: about a third of the memory of a
+    // small machine, as the database takes up to three times its dump.
+    static constexpr std::int64_t maxDumpBytes = std::int64_t{4} << 30;
+
+    // Refuses, creating no file, a path that is missing, not a regular file,
+    // larger than maxDumpBytes, read-only or hard-linked; then takes the
+    // lock (ORA-00054 naming the process that has it).
+    explicit Storage(const QString &path);
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+    // Removes a log that holds no change; the lock goes with the object.
+    ~Storage();
+
+    // The database as committed: the dump with the log's changes replayed,
+    // then made the new checkpoint.
+    Database open();
+    // The same without a checkpoint and with this session's settings, for
+    // taking back a change that could not be made durable.
+    Database reload();
+
+    // Makes one statement's change durable; `setting`: an ALTER SESSION,
+    // which later statements of the session depend on. Throws DbError with
+    // the system's message when it cannot; the change is then not stored.
+    void commit(const RedoRecord &record, const Database &db, bool setting = false);
+    // Logs the sequences that moved without a logged statement.
+    void logSequenceMoves(const Database &db);
+    // At the session's end: the last checkpoint when the log holds changes,
+    // then the log removed. A failure there loses nothing: the log stays and
+    // is replayed at the next open.
+    void close(const Database &db) noexcept;
+
+    const QString &path() const { return m_shown; }
+
+private:
+    void checkpoint(const Database &db);
+    void startLog(const Database &db);
+    std::vector<SequencePosition> positions(const Database &db) const;
+
+    QString m_shown;   // as the user gave it
+    QString m_file;    // the file itself, symbolic links followed
+    DatabaseLock m_lock;
+    QByteArray m_digest;  // of the dump as last read or written
+    std::optional<RedoLog> m_log;
+    std::int64_t m_checkpointAt = 0;  // log size that asks for a checkpoint
+    std::vector<SequencePosition> m_logged;  // sequence positions as stored
+    QStringList m_settings;  // this session's ALTER SESSION statements
+};
+
+// The database as committed, for a reader that holds no session: the dump
+// with the changes of its redo log. Changes no file.
+Database readCommitted(const QString &path);
+
+// Runs the records of a redo log on the database of its dump. Throws
+// DbError when a record does not fit the database.
+void replay(Database &db, const std::vector<RedoRecord> &records, const QString &logPath);
+
+} // namespace dbu::emulator
