@@ -209,10 +209,10 @@ Value storeAs(const Value &value, const Column &column, const Database &db, cons
     switch (t.base) {
     case ColumnType::Number: {
         Value n = toNumber(value);
-        if (t.precision < 0)
+        if (t.precision < 0 && !t.scaleOnly)
             return n;
         n = roundToScale(n, t.scale);
-        if (integerDigits(n) > t.precision - t.scale)
+        if (t.precision >= 0 && integerDigits(n) > t.precision - t.scale)
             throw ora::precisionExceeded();
         return n;
     }
@@ -223,24 +223,41 @@ Value storeAs(const Value &value, const Column &column, const Database &db, cons
         return roundToSignificant(n, digits);
     }
     case ColumnType::Date:
+    case ColumnType::Timestamp:
         return toDate(value, db);
     case ColumnType::NVarchar2:
-    case ColumnType::Varchar2: {
-        const QString text = sqlText(value, db);
-        const qsizetype length = t.base == ColumnType::NVarchar2 ? text.size() : text.toUtf8().size();
+    case ColumnType::Varchar2:
+    case ColumnType::Char:
+    case ColumnType::NChar: {
+        QString text = sqlText(value, db);
+        const auto lengthOf = [&](const QString &x) { return t.countsCharacters() ? x.size() : x.toUtf8().size(); };
+        const qsizetype length = lengthOf(text);
         if (length > t.length)
             throw ora::valueTooLarge(db.user, table, column.name, length, t.length);
+        // Fixed-length text is kept padded with blanks.
+        if (t.base == ColumnType::Char || t.base == ColumnType::NChar)
+            text += QString(t.length - length, u' ');
         return Value::text(text);
     }
-    case ColumnType::LongRaw: {
+    case ColumnType::Clob:
+    case ColumnType::NClob:
+    case ColumnType::Long:
+        return Value::text(sqlText(value, db));
+    case ColumnType::LongRaw:
+    case ColumnType::Blob:
+    case ColumnType::Raw: {
         if (value.kind() == Value::Kind::Date)
             throw ora::inconsistentTypes(QStringLiteral("BINARY"), QStringLiteral("DATE"));
-        const QString text = value.toText().toUpper();
+        QString text = value.toText().toUpper();
         for (QChar c : text)
             if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
                 throw ora::invalidHexNumber();
         // An odd number of digits gets a leading zero, as HEXTORAW does.
-        return Value::text(text.size() % 2 ? u'0' + text : text);
+        if (text.size() % 2)
+            text.prepend(u'0');
+        if (t.base == ColumnType::Raw && text.size() / 2 > t.length)
+            throw ora::valueTooLarge(db.user, table, column.name, text.size() / 2, t.length);
+        return Value::text(text);
     }
     }
     return value;
@@ -248,8 +265,11 @@ Value storeAs(const Value &value, const Column &column, const Database &db, cons
 
 QString ColumnType::sqlText() const
 {
+    const QString semantics = charSemantics ? QStringLiteral(" CHAR") : QString();
     switch (base) {
     case Number:
+        if (scaleOnly)
+            return QStringLiteral("NUMBER(*,%1)").arg(scale);
         if (precision < 0)
             return QStringLiteral("NUMBER");
         if (scale != 0)
@@ -257,16 +277,24 @@ QString ColumnType::sqlText() const
         return QStringLiteral("NUMBER(%1)").arg(precision);
     case Float:
         return QStringLiteral("FLOAT(%1)").arg(precision);
-    case Date:
-        return QStringLiteral("DATE");
-    case NVarchar2:
-        return QStringLiteral("NVARCHAR2(%1)").arg(length);
+    case Timestamp:
+        return QStringLiteral("TIMESTAMP(%1)").arg(precision);
     case Varchar2:
-        return QStringLiteral("VARCHAR2(%1)").arg(length);
+    case Char:
+        return QStringLiteral("%1(%2%3)").arg(dataType()).arg(length).arg(semantics);
+    case NVarchar2:
+    case NChar:
+    case Raw:
+        return QStringLiteral("%1(%2)").arg(dataType()).arg(length);
+    case Date:
     case LongRaw:
-        return QStringLiteral("LONG RAW");
+    case Clob:
+    case NClob:
+    case Blob:
+    case Long:
+        break;
     }
-    return QString();
+    return dataType();
 }
 
 QString ColumnType::dataType() const
@@ -284,6 +312,22 @@ QString ColumnType::dataType() const
         return QStringLiteral("VARCHAR2");
     case LongRaw:
         return QStringLiteral("LONG RAW");
+    case Char:
+        return QStringLiteral("CHAR");
+    case NChar:
+        return QStringLiteral("NCHAR");
+    case Timestamp:
+        return QStringLiteral("TIMESTAMP(%1)").arg(precision);
+    case Clob:
+        return QStringLiteral("CLOB");
+    case NClob:
+        return QStringLiteral("NCLOB");
+    case Blob:
+        return QStringLiteral("BLOB");
+    case Raw:
+        return QStringLiteral("RAW");
+    case Long:
+        return QStringLiteral("LONG");
     }
     return QString();
 }

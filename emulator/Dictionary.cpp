@@ -51,11 +51,22 @@ Value dataLength(const ColumnType &t)
         return number(22);
     case ColumnType::Date:
         return number(7);
+    case ColumnType::Timestamp:
+        return number(11);
     case ColumnType::NVarchar2:
+    case ColumnType::NChar:
         return number(2 * t.length);  // two bytes a character in the national character set
     case ColumnType::Varchar2:
+    case ColumnType::Char:
+        return number(t.charSemantics ? 4 * t.length : t.length);  // AL32UTF8
+    case ColumnType::Raw:
         return number(t.length);
+    case ColumnType::Clob:
+    case ColumnType::NClob:
+    case ColumnType::Blob:
+        return number(4000);
     case ColumnType::LongRaw:
+    case ColumnType::Long:
         return number(0);
     }
     return Value();
@@ -90,14 +101,15 @@ View tabColumns(const Database &db, const QString &ownerColumn)
             const bool number = ty.base == ColumnType::Number;
             Value precision = (number || ty.base == ColumnType::Float) && ty.precision >= 0
                                   ? Value::integer(ty.precision) : Value();
-            Value scale = number && ty.precision >= 0 ? Value::integer(ty.scale) : Value();
+            Value scale = number && (ty.precision >= 0 || ty.scaleOnly) ? Value::integer(ty.scale)
+                          : ty.base == ColumnType::Timestamp      ? Value::integer(ty.precision)
+                                                                  : Value();
             b.add({text(name), text(c.name), text(ty.dataType()), dataLength(ty), precision, scale,
                    text(t.nullable(static_cast<int>(i)) ? QStringLiteral("Y") : QStringLiteral("N")),
                    Value::integer(static_cast<std::int64_t>(i + 1)),
                    c.defaultText.isEmpty() ? Value() : Value::integer(c.defaultText.size()), text(c.defaultText),
                    Value::integer(ty.isText() ? ty.length : 0),
-                   ty.base == ColumnType::NVarchar2 ? text(QStringLiteral("C"))
-                   : ty.base == ColumnType::Varchar2 ? text(QStringLiteral("B")) : Value()});
+                   !ty.isText() ? Value() : text(ty.countsCharacters() ? QStringLiteral("C") : QStringLiteral("B"))});
         }
     }
     return b.take();

@@ -28,11 +28,11 @@ bool hasValues(const Table &t, int column)
     return false;
 }
 
-qsizetype storedLength(const Value &v, ColumnType::Base base)
+qsizetype storedLength(const Value &v, const ColumnType &type)
 {
     if (v.isNull())
         return 0;
-    return base == ColumnType::Varchar2 ? v.toText().toUtf8().size() : v.toText().size();
+    return type.countsCharacters() ? v.toText().size() : v.toText().toUtf8().size();
 }
 
 // The columns of a foreign key in the order of the parent's primary key.
@@ -461,7 +461,7 @@ void Executor::run(CreateTableStmt &s)
             throw ora::duplicateColumn();
         if (spec.inlinePrimaryKey)
             constraints.push_back({ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}});
-        longColumns += spec.type->base == ColumnType::LongRaw ? 1 : 0;
+        longColumns += spec.type->isLong() ? 1 : 0;
         t.columns.push_back(makeColumn(spec));
     }
     if (longColumns > 1)
@@ -516,7 +516,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
 {
     int longColumns = 0;
     for (const Column &c : t.columns)
-        longColumns += c.type.base == ColumnType::LongRaw ? 1 : 0;
+        longColumns += c.type.isLong() ? 1 : 0;
     std::vector<Column> columns;
     std::vector<Value> fill;
     QStringList names;
@@ -527,7 +527,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
         if (names.contains(spec.name))
             throw ora::duplicateColumn();
         names << spec.name;
-        longColumns += spec.type->base == ColumnType::LongRaw ? 1 : 0;
+        longColumns += spec.type->isLong() ? 1 : 0;
         inlineKey = inlineKey || spec.inlinePrimaryKey;
         Column c = makeColumn(spec);
         Value v;
@@ -641,13 +641,13 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
             if (to.base != from.base) {
                 if (filled)
                     throw ora::mustBeEmptyToChangeType();
-                if (to.base == ColumnType::LongRaw)
+                if (to.isLong())
                     for (const Column &other : t.columns)
-                        if (other.type.base == ColumnType::LongRaw)
+                        if (other.type.isLong())
                             throw ora::onlyOneLongColumn();
             } else if (to.isText() && to.length < from.length) {
                 for (const Row &r : t.rows)
-                    if (storedLength(r[static_cast<std::size_t>(i)], to.base) > to.length)
+                    if (storedLength(r[static_cast<std::size_t>(i)], to) > to.length)
                         throw ora::cannotDecreaseLength();
             } else if (to.isNumeric() && filled) {
                 const bool narrower =
@@ -701,7 +701,7 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         if (seen.contains(col))
             throw ora::duplicateColumn();
         seen << col;
-        if (t.columns[static_cast<std::size_t>(i)].type.base == ColumnType::LongRaw)
+        if (t.columns[static_cast<std::size_t>(i)].type.isLong())
             throw ora::longKeyColumn();
     }
     if (c.kind == Constraint::PrimaryKey) {

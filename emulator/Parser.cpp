@@ -334,47 +334,99 @@ private:
         if (t.kind != Token::Word)
             throw ora::invalidDatatype();
         ++m_pos;
+        const QString &w = t.text;
         ColumnType type;
-        auto bracketed = [&](int &first, int *second) {
-            expectOpen();
-            first = static_cast<int>(integerLiteralOr(&ora::invalidDatatype));
-            if (second && acceptSymbol(","))
-                *second = static_cast<int>(integerLiteralOr(&ora::invalidDatatype));
-            if (type.isText())
-                (void)(acceptWord("CHAR") || acceptWord("BYTE"));
-            expectClose();
-        };
-        if (t.text == QLatin1String("NUMBER")) {
-            type.base = ColumnType::Number;
-            if (peek().isSymbol("(")) {
-                bracketed(type.precision, &type.scale);
-                if (type.precision < 1 || type.precision > 38)
-                    throw ora::numericPrecisionRange();
+        auto size = [&] { return static_cast<int>(integerLiteralOr(&ora::invalidDatatype)); };
+        // (n [BYTE | CHAR]); the qualifier only for the types it may follow.
+        auto length = [&](bool qualified, int defaultLength) {
+            if (!acceptSymbol("(")) {
+                if (defaultLength == 0)
+                    throw ora::missingLeftParenthesis();
+                type.length = defaultLength;
+                return;
             }
-        } else if (t.text == QLatin1String("INTEGER") || t.text == QLatin1String("INT")) {
+            type.length = size();
+            if (qualified && acceptWord("CHAR"))
+                type.charSemantics = true;
+            else if (qualified)
+                (void)acceptWord("BYTE");
+            expectClose();
+            if (type.length < 1)
+                throw ora::zeroLength();
+        };
+        auto maximum = [&](int bytes) {
+            // AL32UTF8 and AL16UTF16: four bytes a character, two in the national set.
+            const int perCharacter = type.base == ColumnType::NVarchar2 || type.base == ColumnType::NChar ? 2
+                                     : type.charSemantics                                          ? 4
+                                                                                                   : 1;
+            if (type.length * perCharacter > bytes)
+                throw ora::lengthTooLong();
+        };
+        if (w == QLatin1String("NUMBER") || w == QLatin1String("DECIMAL") || w == QLatin1String("DEC") ||
+            w == QLatin1String("NUMERIC")) {
             type.base = ColumnType::Number;
-            type.precision = 38;
-        } else if (t.text == QLatin1String("FLOAT")) {
+            const bool ansi = w != QLatin1String("NUMBER");
+            if (acceptSymbol("(")) {
+                if (acceptSymbol("*"))
+                    type.scaleOnly = true;
+                else
+                    type.precision = size();
+                if (acceptSymbol(",")) {
+                    const bool negative = acceptSymbol("-");
+                    type.scale = size() * (negative ? -1 : 1);
+                } else if (type.scaleOnly) {
+                    type.scaleOnly = false;  // NUMBER(*) is NUMBER
+                }
+                expectClose();
+                if (!type.scaleOnly && (type.precision < 1 || type.precision > 38))
+                    throw ora::numericPrecisionRange();
+                if (type.scale < -84 || type.scale > 127)
+                    throw ora::error("ORA-01728", QStringLiteral("numeric scale specifier is out of range (-84 to 127)"));
+            } else if (ansi) {
+                type.scaleOnly = true;
+            }
+        } else if (w == QLatin1String("INTEGER") || w == QLatin1String("INT") || w == QLatin1String("SMALLINT")) {
+            type.base = ColumnType::Number;
+            type.scaleOnly = true;
+        } else if (w == QLatin1String("FLOAT") || w == QLatin1String("REAL") ||
+                   (w == QLatin1String("DOUBLE") && acceptWord("PRECISION"))) {
             type.base = ColumnType::Float;
-            type.precision = 126;
-            if (peek().isSymbol("(")) {
-                bracketed(type.precision, nullptr);
+            type.precision = w == QLatin1String("REAL") ? 63 : 126;
+            if (w == QLatin1String("FLOAT") && acceptSymbol("(")) {
+                type.precision = size();
+                expectClose();
                 if (type.precision < 1 || type.precision > 126)
                     throw ora::floatPrecisionRange();
             }
-        } else if (t.text == QLatin1String("DATE")) {
+        } else if (w == QLatin1String("DATE")) {
             type.base = ColumnType::Date;
-        } else if (t.text == QLatin1String("NVARCHAR2") || t.text == QLatin1String("VARCHAR2")) {
-            type.base = t.text == QLatin1String("NVARCHAR2") ? ColumnType::NVarchar2 : ColumnType::Varchar2;
-            if (!peek().isSymbol("("))
-                throw ora::missingLeftParenthesis();
-            bracketed(type.length, nullptr);
-            if (type.length < 1)
-                throw ora::zeroLength();
-            if (type.length > (type.base == ColumnType::NVarchar2 ? 2000 : 4000))
-                throw ora::lengthTooLong();
-        } else if (t.text == QLatin1String("LONG") && acceptWord("RAW")) {
-            type.base = ColumnType::LongRaw;
+        } else if (w == QLatin1String("TIMESTAMP")) {
+            type.base = ColumnType::Timestamp;
+            type.precision = 6;
+            if (acceptSymbol("(")) {
+                type.precision = size();
+                expectClose();
+                if (type.precision > 9)
+                    throw ora::error("ORA-30088", QStringLiteral("datetime/interval precision is out of range"));
+            }
+        } else if (w == QLatin1String("NVARCHAR2") || w == QLatin1String("VARCHAR2") || w == QLatin1String("VARCHAR")) {
+            type.base = w == QLatin1String("NVARCHAR2") ? ColumnType::NVarchar2 : ColumnType::Varchar2;
+            length(type.base == ColumnType::Varchar2, 0);
+            maximum(4000);
+        } else if (w == QLatin1String("CHAR") || w == QLatin1String("NCHAR")) {
+            type.base = w == QLatin1String("CHAR") ? ColumnType::Char : ColumnType::NChar;
+            length(type.base == ColumnType::Char, 1);
+            maximum(2000);
+        } else if (w == QLatin1String("RAW")) {
+            type.base = ColumnType::Raw;
+            length(false, 0);
+            maximum(2000);
+        } else if (w == QLatin1String("LONG")) {
+            type.base = acceptWord("RAW") ? ColumnType::LongRaw : ColumnType::Long;
+        } else if (w == QLatin1String("CLOB") || w == QLatin1String("NCLOB") || w == QLatin1String("BLOB")) {
+            type.base = w == QLatin1String("CLOB")    ? ColumnType::Clob
+                        : w == QLatin1String("NCLOB") ? ColumnType::NClob
+                                                      : ColumnType::Blob;
         } else {
             throw ora::invalidDatatype();
         }

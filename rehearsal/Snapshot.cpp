@@ -134,10 +134,8 @@ bool looksNumeric(const QString &text)
 QString selectItem(const ColumnInfo &c)
 {
     const QString name = quotedName(c.name);
-    if (c.isDate())
+    if (c.isDate() || c.isTimestamp())
         return QStringLiteral("TO_CHAR(%1,'YYYY-MM-DD HH24:MI:SS')").arg(name);
-    if (c.isTimestamp())
-        return QStringLiteral("TO_CHAR(%1,'YYYY-MM-DD HH24:MI:SS.FF9')").arg(name);
     // The database's own text of a number is exact; a driver's may not be.
     if (c.isNumber())
         return QStringLiteral("TO_CHAR(%1)").arg(name);
@@ -148,10 +146,8 @@ QString literal(const ColumnInfo &c, const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("NULL");  // Oracle's empty text is NULL
-    if (c.isDate())
+    if (c.isDate() || c.isTimestamp())
         return QStringLiteral("TO_DATE(%1,'YYYY-MM-DD HH24:MI:SS')").arg(stringLiteral(text));
-    if (c.isTimestamp())
-        return QStringLiteral("TO_TIMESTAMP(%1,'YYYY-MM-DD HH24:MI:SS.FF9')").arg(stringLiteral(text));
     if (c.isNumber() && looksNumeric(text))
         return text;
     return stringLiteral(text);
@@ -215,6 +211,9 @@ public:
             if (c.isBinaryLob())
                 info.notHeld.push_back({QStringLiteral("COLUMN"), t.name + u'.' + c.name,
                                         QStringLiteral("contents left out"), t.name});
+            else if (c.isTimestamp())
+                info.notHeld.push_back({QStringLiteral("COLUMN"), t.name + u'.' + c.name,
+                                        QStringLiteral("fractions of a second left out"), t.name});
         }
         const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(quotedName(t.name), columns.join(u','));
         const std::vector<ParentCheck> checks = parentChecks(t);

@@ -91,6 +91,24 @@ TEST(Snapshot, DemoRoundTripHoldsEveryObjectAndRowAndOnlyReadsTheSource)
     EXPECT_EQ(again.rowTables, snap->info.rowTables);
 }
 
+// The column types real schemas of the application hold, each with a value.
+TEST(Snapshot, EveryColumnTypeRoundTrips)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE T(C CHAR(5),NC NCHAR(3),V VARCHAR(10),VC VARCHAR2(10 CHAR),VB VARCHAR2(10 BYTE),"
+        "I INTEGER,NS NUMBER(*,0),NEG NUMBER(5,-2),D DECIMAL(10,2),S SMALLINT,F FLOAT(20),DT DATE,TS TIMESTAMP,"
+        "CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG);\n"
+        "INSERT INTO T(C,NC,V,VC,VB,I,NS,NEG,D,S,F,DT,TS,CL,NCL,B,R,L) VALUES('ab','Жж','v','ЖЖЖЖЖЖЖЖЖЖ','b',"
+        "7,8,12345,0.5,-3,1.25,TO_DATE('2024-02-29 13:14:15','YYYY-MM-DD HH24:MI:SS'),"
+        "TO_DATE('2024-03-01 00:00:01','YYYY-MM-DD HH24:MI:SS'),'long text','ннн',NULL,'0A0B','long');\n")};
+    const auto snap = snapshotOf(db, allTables);
+    EXPECT_EQ(contents(snap->path), contents(db.path()));
+    ASSERT_EQ(snap->info.notHeld.size(), 2u);
+    EXPECT_EQ(snap->info.notHeld[0].object, "T.TS");
+    EXPECT_EQ(snap->info.notHeld[1].object, "T.B");
+}
+
 TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
 {
     const StandInDb demo = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
