@@ -22,6 +22,7 @@ struct Expr {
         Literal,       // value
         Column,        // name (qualifier optional)
         Sysdate,
+        CurrentUser,   // USER
         SessionTimeZone,
         NextVal,       // name = sequence
         CurrVal,
@@ -63,6 +64,7 @@ struct OrderItem {
 };
 
 struct SelectStmt {
+    QString owner;  // the schema named before the object, if any
     std::vector<SelectItem> items;
     QString from;       // table or view; "DUAL"
     QString fromAlias;
@@ -71,18 +73,21 @@ struct SelectStmt {
 };
 
 struct InsertStmt {
+    QString owner;  // the schema named before the object, if any
     QString table;
     QStringList columns;  // empty: every column in order
     std::vector<ExprPtr> values;
 };
 
 struct UpdateStmt {
+    QString owner;  // the schema named before the object, if any
     QString table;
     std::vector<std::pair<QString, ExprPtr>> assignments;
     ExprPtr where;
 };
 
 struct DeleteStmt {
+    QString owner;  // the schema named before the object, if any
     QString table;
     ExprPtr where;
 };
@@ -102,6 +107,7 @@ struct ConstraintSpec {
     QString name;  // empty: a system name is chosen
     QStringList columns;
     QString refTable;
+    QString refOwner;
     QStringList refColumns;
 };
 
@@ -112,6 +118,7 @@ struct StorageSpec {
 };
 
 struct CreateTableStmt {
+    QString owner;  // the schema named before the object, if any
     QString name;
     std::vector<ColumnSpec> columns;
     std::vector<ConstraintSpec> constraints;
@@ -119,6 +126,7 @@ struct CreateTableStmt {
 };
 
 struct AlterTableStmt {
+    QString owner;  // the schema named before the object, if any
     enum Action { AddColumns, DropColumns, ModifyColumns, AddConstraint, DropConstraint, DropPrimaryKey };
     QString table;
     Action action = AddColumns;
@@ -128,6 +136,7 @@ struct AlterTableStmt {
 };
 
 struct DropTableStmt {
+    QString owner;  // the schema named before the object, if any
     QString name;
     bool cascadeConstraints = false;
 };
@@ -139,6 +148,7 @@ struct IndexKeySpec {
 };
 
 struct CreateIndexStmt {
+    QString owner;  // the schema named before the object, if any
     QString name;
     QString table;
     bool unique = false;
@@ -146,9 +156,13 @@ struct CreateIndexStmt {
     std::optional<QString> tablespace;
 };
 
-struct DropIndexStmt { QString name; };
+struct DropIndexStmt {
+    QString name;
+    QString owner;
+};
 
 struct CreateSequenceStmt {
+    QString owner;  // the schema named before the object, if any
     QString name;
     std::int64_t start = 1;
     std::int64_t increment = 1;
@@ -157,12 +171,16 @@ struct CreateSequenceStmt {
     bool startGiven = false;
 };
 
-struct DropSequenceStmt { QString name; };
+struct DropSequenceStmt {
+    QString name;
+    QString owner;
+};
 
 // The one trigger form: BEFORE INSERT ... FOR EACH ROW with a body that sets
 // a column of :NEW from a sequence. A body outside that form is kept, and the
 // trigger is invalid, as Oracle keeps a trigger with compilation errors.
 struct CreateTriggerStmt {
+    QString owner;  // the schema named before the object, if any
     QString name;
     bool orReplace = false;
     QString table;
@@ -172,7 +190,10 @@ struct CreateTriggerStmt {
     QString column;
 };
 
-struct DropTriggerStmt { QString name; };
+struct DropTriggerStmt {
+    QString name;
+    QString owner;
+};
 
 struct CreateUserStmt {
     QString user;
@@ -186,6 +207,16 @@ struct AlterSessionStmt {
 };
 
 struct NoOpStmt {};  // COMMIT, ROLLBACK: every statement takes effect on its own
+
+// The schema a statement names, empty when it names none.
+template <class S>
+QString statementOwner(const S &s)
+{
+    if constexpr (requires { s.owner; })
+        return s.owner;
+    else
+        return QString();
+}
 
 using Statement = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, AlterTableStmt,
                                DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, DropSequenceStmt,

@@ -3,6 +3,7 @@
 #include "OracleErrors.h"
 
 #include <cmath>
+#include <utility>
 
 namespace dbu::emulator {
 
@@ -49,6 +50,21 @@ const Table *Database::findTable(const QString &name) const
 {
     const auto it = tables.find(name);
     return it == tables.end() ? nullptr : &it->second;
+}
+
+Database *Database::schema(const QString &owner)
+{
+    return const_cast<Database *>(std::as_const(*this).schema(owner));
+}
+
+const Database *Database::schema(const QString &owner) const
+{
+    if (owner.isEmpty() || owner == user)
+        return this;
+    for (const Database &other : otherSchemas)
+        if (other.user == owner)
+            return &other;
+    return nullptr;
 }
 
 QString Database::newSystemName()

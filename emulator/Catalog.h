@@ -91,8 +91,9 @@ struct Draws {
     void start(Mode m) { *this = Draws{m, {}, {}, 0}; }
 };
 
-// One schema: the dump's user, its session time zone and its objects. The
-// maps are ordered by name, which is the order of the dump.
+// One schema: the dump's user, its session time zone and its objects, and
+// the other users' schemas of the same database. The maps are ordered by
+// name, which is the order of the dump.
 struct Database {
     QString user;
     QString password;
@@ -103,6 +104,7 @@ struct Database {
     std::map<QString, Index> indexes;
     std::map<QString, Sequence> sequences;
     std::map<QString, Trigger> triggers;
+    std::vector<Database> otherSchemas;  // in the order of their CREATE USER
     int systemNames = 0;  // the last SYS_C number handed out
     bool changed = false; // set by every change of stored state
     Draws draws;
@@ -119,6 +121,10 @@ struct Database {
     Table *findTable(const QString &name);
     const Table *findTable(const QString &name) const;
     QString currentTimeZone() const { return sessionTimeZone.value_or(timeZone); }
+    // The schema a statement names: this one for none or its own user, else
+    // another user's; null when there is no such user.
+    Database *schema(const QString &owner);
+    const Database *schema(const QString &owner) const;
     QString newSystemName();
 };
 

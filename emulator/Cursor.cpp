@@ -11,10 +11,14 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
 {
     SelectStmt &s = *m_select;
     const std::vector<Column> *columns = nullptr;
-    if (const Table *t = db.findTable(s.from)) {
+    // Another schema's table gives the rows; names in the query (sequences
+    // among them) stay the session's own, as Oracle resolves them.
+    const Database *source = db.schema(s.owner);
+    const bool dictionaryOwner = s.owner == QLatin1String("SYS") || s.owner == QLatin1String("PUBLIC");
+    if (const Table *t = source ? source->findTable(s.from) : nullptr) {
         m_rows = &t->rows;
         columns = &t->columns;
-    } else if ((m_view = dictionaryView(db, s.from))) {
+    } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from))) {
         m_rows = &m_view->rows;
         columns = &m_view->columns;
     } else {

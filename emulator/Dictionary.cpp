@@ -1,6 +1,8 @@
 #include "Dictionary.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace dbu::emulator {
 
@@ -271,8 +273,17 @@ std::optional<View> dictionaryView(const Database &db, const QString &name)
         const QString s = QString::fromLatin1(suffix);
         if (name == QLatin1String("USER_") + s)
             return build(db, QString());
-        if (name == QLatin1String("ALL_") + s)
-            return build(db, QStringLiteral("OWNER"));
+        if (name == QLatin1String("ALL_") + s) {
+            // Every schema's rows, the owner first, ordered by owner.
+            View all = build(db, QStringLiteral("OWNER"));
+            for (const Database &other : db.otherSchemas) {
+                View more = build(other, QStringLiteral("OWNER"));
+                std::move(more.rows.begin(), more.rows.end(), std::back_inserter(all.rows));
+            }
+            std::stable_sort(all.rows.begin(), all.rows.end(),
+                             [](const Row &x, const Row &y) { return x[0].textRef() < y[0].textRef(); });
+            return all;
+        }
     }
     return std::nullopt;
 }

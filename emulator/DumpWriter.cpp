@@ -88,19 +88,12 @@ QString sqlLiteral(const Value &v)
     return QString();
 }
 
-void writeDump(const Database &db, const std::function<void(const QString &)> &write)
+namespace {
+
+// The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
+// schema other than the owner's. `flush` hands on what is written so far.
+void appendObjects(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
 {
-    // Written in pieces of about a megabyte: a large dump is never held twice.
-    QString out;
-    auto flush = [&](bool always) {
-        if (always || out.size() > (1 << 19)) {
-            write(out);
-            out.clear();
-        }
-    };
-    out += QLatin1String(dumpHeader) + u'\n';
-    out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
-    out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
     for (const auto &[name, t] : db.tables) {
         QStringList items;
         QStringList columns;
@@ -116,8 +109,8 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
         if (const Constraint *pk = t.primaryKey())
             items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(sqlName(pk->name), nameList(pk->columns));
         out += u'\n';
-        out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(sqlName(name), items.join(u','), storageClause(t.storage));
-        const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(sqlName(name), columns.join(u','));
+        out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(prefix + sqlName(name), items.join(u','), storageClause(t.storage));
+        const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(prefix + sqlName(name), columns.join(u','));
         for (const Row &r : t.rows) {
             out += insert;
             for (std::size_t i = 0; i < r.size(); ++i) {
@@ -140,7 +133,7 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
                 out += u'\n';
             first = false;
             out += QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4(%5);\n")
-                       .arg(sqlName(name), sqlName(c.name), nameList(c.columns), sqlName(c.refTable),
+                       .arg(prefix + sqlName(name), sqlName(c.name), nameList(c.columns), prefix + sqlName(c.refTable),
                             nameList(c.refColumns));
         }
     }
@@ -155,13 +148,13 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
         for (const IndexKey &k : ix.keys)
             keys << (k.column.isEmpty() ? sqlLiteral(k.constant) : sqlName(k.column));
         out += QStringLiteral("CREATE %1INDEX %2 ON %3(%4);\n")
-                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), sqlName(name), sqlName(ix.table),
+                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(name), prefix + sqlName(ix.table),
                         keys.join(u','));
     }
     if (!db.sequences.empty())
         out += u'\n';
     for (const auto &[name, s] : db.sequences) {
-        out += QStringLiteral("CREATE SEQUENCE %1").arg(sqlName(name));
+        out += QStringLiteral("CREATE SEQUENCE %1").arg(prefix + sqlName(name));
         if (s.minValue != 1)
             out += QStringLiteral(" MINVALUE %1").arg(s.minValue);
         if (s.maxValue)
@@ -172,7 +165,29 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
     }
     for (const auto &[name, tr] : db.triggers) {
         out += QStringLiteral("\nCREATE OR REPLACE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n%3\n/\n")
-                   .arg(sqlName(name), sqlName(tr.definition.table), tr.definition.body);
+                   .arg(prefix + sqlName(name), prefix + sqlName(tr.definition.table), tr.definition.body);
+    }
+}
+
+} // namespace
+
+void writeDump(const Database &db, const std::function<void(const QString &)> &write)
+{
+    // Written in pieces of about a megabyte: a large dump is never held twice.
+    QString out;
+    const std::function<void(bool)> flush = [&](bool always) {
+        if (always || out.size() > (1 << 19)) {
+            write(out);
+            out.clear();
+        }
+    };
+    out += QLatin1String(dumpHeader) + u'\n';
+    out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
+    out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
+    appendObjects(out, db, QString(), flush);
+    for (const Database &other : db.otherSchemas) {
+        out += QStringLiteral("\nCREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(other.user), password(other.password));
+        appendObjects(out, other, sqlName(other.user) + u'.', flush);
     }
     out += QLatin1String(dumpTrailer) + u'\n';
     flush(true);

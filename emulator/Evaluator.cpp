@@ -222,6 +222,8 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         return (*ctx.row)[static_cast<std::size_t>(e.boundColumn)];
     case Expr::Sysdate:
         return Value::date(ctx.db.statementDate());
+    case Expr::CurrentUser:
+        return Value::text(ctx.db.user);
     case Expr::SessionTimeZone:
         return Value::text(ctx.db.currentTimeZone());
     case Expr::NextVal: {

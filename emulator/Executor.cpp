@@ -72,6 +72,28 @@ QString normaliseTimeZone(const QString &zone)
 
 std::int64_t Executor::execute(Statement &statement)
 {
+    // A change in another user's schema runs there. A client may read other
+    // schemas but change only its own, as without system privileges.
+    const QString owner = std::visit([](const auto &s) { return statementOwner(s); }, statement);
+    if (!owner.isEmpty() && owner != m_db.user && !std::holds_alternative<SelectStmt>(statement)) {
+        Database *other = m_db.schema(owner);
+        if (!other)
+            throw std::holds_alternative<CreateTableStmt>(statement) ||
+                          std::holds_alternative<CreateSequenceStmt>(statement) ||
+                          std::holds_alternative<CreateIndexStmt>(statement)
+                      ? ora::userNotFound(owner)
+                      : ora::tableNotFound();
+        if (m_mode == Mode::Client)
+            throw ora::insufficientPrivileges();
+        std::visit([](auto &s) {
+            if constexpr (requires { s.owner; })
+                s.owner.clear();
+        }, statement);
+        other->changed = false;
+        const std::int64_t rows = Executor(*other, m_mode).execute(statement);
+        m_db.changed = m_db.changed || other->changed;
+        return rows;
+    }
     return std::visit(Overloaded{[&](SelectStmt &s) -> std::int64_t {
                                      auto shared = std::make_shared<SelectStmt>(std::move(s));
                                      Cursor cursor(m_db, shared);
@@ -460,7 +482,7 @@ void Executor::run(CreateTableStmt &s)
         if (t.columnIndex(spec.name) >= 0)
             throw ora::duplicateColumn();
         if (spec.inlinePrimaryKey)
-            constraints.push_back({ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}});
+            constraints.push_back({ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}, {}});
         longColumns += spec.type->isLong() ? 1 : 0;
         t.columns.push_back(makeColumn(spec));
     }
@@ -576,7 +598,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
     std::vector<Index> newIndexes;
     for (const ColumnSpec &spec : specs)
         if (spec.inlinePrimaryKey)
-            addConstraint(trial, {ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}},
+            addConstraint(trial, {ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}, {}},
                           newIndexes);
     t = std::move(trial);
     for (Index &ix : newIndexes)
@@ -730,6 +752,9 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         newIndexes.push_back(std::move(ix));
         return;
     }
+    // A key references a table of its own schema here.
+    if (!spec.refOwner.isEmpty() && spec.refOwner != m_db.user)
+        throw m_db.schema(spec.refOwner) ? ora::insufficientPrivileges() : ora::tableNotFound();
     c.refTable = spec.refTable;
     const Table *parent = spec.refTable == t.name ? &t : m_db.findTable(spec.refTable);
     if (!parent)
@@ -887,10 +912,12 @@ void Executor::run(CreateUserStmt &s)
 {
     if (m_mode == Mode::Client)
         throw ora::insufficientPrivileges();
-    if (!m_db.user.isEmpty())
+    if (m_db.schema(s.user))
         throw ora::userConflicts(s.user);
-    m_db.user = s.user;
-    m_db.password = s.password;
+    // The first user owns the database; each later one is another schema.
+    Database &schema = m_db.user.isEmpty() ? m_db : m_db.otherSchemas.emplace_back();
+    schema.user = s.user;
+    schema.password = s.password;
     m_db.changed = true;
 }
 

@@ -206,6 +206,11 @@ DbError tablespaceNotFound(const QString &name)
     return error("ORA-00959", QStringLiteral("tablespace '%1' does not exist").arg(name));
 }
 
+DbError userNotFound(const QString &name)
+{
+    return error("ORA-01918", QStringLiteral("user '%1' does not exist").arg(name));
+}
+
 DbError userConflicts(const QString &name)
 {
     return error("ORA-01920", QStringLiteral("user name '%1' conflicts with another user or role name").arg(name));

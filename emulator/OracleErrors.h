@@ -107,6 +107,7 @@ DbError numericOverflow();                                        // ORA-01426
 DbError dateOutOfRange();                                         // ORA-01841
 DbError invalidCredentials();                                     // ORA-01017
 DbError userConflicts(const QString &name);                       // ORA-01920
+DbError userNotFound(const QString &name);                        // ORA-01918
 DbError connectionLost();                                         // ORA-03113
 DbError resourceBusy();                                           // ORA-00054
 DbError readOnlyDatabase();                                       // ORA-16000

@@ -89,8 +89,23 @@ private:
     }
     static DbError badColumn() { return ora::invalidIdentifier(QString()); }
     QString columnName() { return identifier(&Parser::badColumn); }
-    QString tableName() { return identifier(&ora::invalidTableName); }
     QString objectName() { return identifier(&ora::invalidStatement); }
+
+    // [owner.]name of a schema object. One statement names one schema: an
+    // owner that differs from one named before is refused.
+    QString ownedName(QString &owner, DbError (*onError)())
+    {
+        const QString first = identifier(onError);
+        if (!peek().isSymbol(".") || !isIdentifier(peek(1)))
+            return first;
+        ++m_pos;
+        if (!owner.isEmpty() && owner != first)
+            throw ora::insufficientPrivileges();
+        owner = first;
+        return identifier(onError);
+    }
+    QString ownedTable(QString &owner) { return ownedName(owner, &ora::invalidTableName); }
+    QString ownedObject(QString &owner) { return ownedName(owner, &ora::invalidStatement); }
 
     QStringList columnList()
     {
@@ -170,6 +185,7 @@ private:
                 // and so do NEXTVAL and CURRVAL.
                 const Expr::Kind k = item.expr->kind;
                 item.expr->sourceText = k == Expr::Column    ? item.expr->name
+                                        : k == Expr::CurrentUser ? QStringLiteral("USER")
                                         : k == Expr::NextVal ? QStringLiteral("NEXTVAL")
                                         : k == Expr::CurrVal ? QStringLiteral("CURRVAL")
                                                              : heading(from, lastTokenEnd());
@@ -182,7 +198,7 @@ private:
         } while (acceptSymbol(","));
         if (!acceptWord("FROM"))
             throw ora::fromNotFound();
-        s.from = tableName();
+        s.from = ownedTable(s.owner);
         if (isIdentifier(peek()))
             s.fromAlias = take().text;
         if (acceptWord("WHERE"))
@@ -208,7 +224,7 @@ private:
         if (!acceptWord("INTO"))
             throw ora::missingInto();
         InsertStmt s;
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         if (peek().isSymbol("("))
             s.columns = columnList();
         if (!acceptWord("VALUES"))
@@ -225,7 +241,7 @@ private:
     {
         expectWord("UPDATE");
         UpdateStmt s;
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         QString alias;
         if (isIdentifier(peek()))
             alias = take().text;
@@ -253,7 +269,7 @@ private:
         expectWord("DELETE");
         acceptWord("FROM");
         DeleteStmt s;
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         if (isIdentifier(peek()))
             ++m_pos;
         if (acceptWord("WHERE"))
@@ -292,7 +308,7 @@ private:
     CreateTableStmt createTable()
     {
         CreateTableStmt s;
-        s.name = tableName();
+        s.name = ownedTable(s.owner);
         expectOpen();
         do {
             if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("FOREIGN"))
@@ -319,7 +335,7 @@ private:
             c.kind = ConstraintSpec::ForeignKey;
             c.columns = columnList();
             expectWord("REFERENCES");
-            c.refTable = tableName();
+            c.refTable = ownedTable(c.refOwner);
             if (peek().isSymbol("("))
                 c.refColumns = columnList();
         } else {
@@ -546,9 +562,9 @@ private:
     {
         CreateIndexStmt s;
         s.unique = unique;
-        s.name = objectName();
+        s.name = ownedObject(s.owner);
         expectWord("ON");
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         expectOpen();
         do {
             IndexKeySpec key;
@@ -572,7 +588,7 @@ private:
     CreateSequenceStmt createSequence()
     {
         CreateSequenceStmt s;
-        s.name = objectName();
+        s.name = ownedObject(s.owner);
         bool minGiven = false;
         for (;;) {
             if (acceptWord("START")) {
@@ -634,11 +650,11 @@ private:
         expectWord("TRIGGER");
         CreateTriggerStmt s;
         s.orReplace = orReplace;
-        s.name = objectName();
+        s.name = ownedObject(s.owner);
         // The one form the stand-in runs: BEFORE INSERT ON t FOR EACH ROW.
         if (!acceptWord("BEFORE") || !acceptWord("INSERT") || !acceptWord("ON"))
             throw ora::invalidStatement();
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         if (!acceptWord("FOR") || !acceptWord("EACH") || !acceptWord("ROW"))
             throw ora::invalidStatement();
         if (!peek().isWord("BEGIN") && !peek().isWord("DECLARE"))
@@ -708,7 +724,7 @@ private:
         if (!acceptWord("TABLE"))
             throw ora::invalidAlterCommand();
         AlterTableStmt s;
-        s.table = tableName();
+        s.table = ownedTable(s.owner);
         if (acceptWord("ADD")) {
             if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("FOREIGN")) {
                 s.action = AlterTableStmt::AddConstraint;
@@ -765,7 +781,7 @@ private:
         expectWord("DROP");
         if (acceptWord("TABLE")) {
             DropTableStmt s;
-            s.name = tableName();
+            s.name = ownedTable(s.owner);
             if (acceptWord("CASCADE")) {
                 if (!acceptWord("CONSTRAINTS"))
                     throw ora::missingKeyword();
@@ -774,12 +790,16 @@ private:
             acceptWord("PURGE");
             return s;
         }
+        auto owned = [&](auto statement) {
+            statement.name = ownedObject(statement.owner);
+            return statement;
+        };
         if (acceptWord("INDEX"))
-            return DropIndexStmt{objectName()};
+            return owned(DropIndexStmt{});
         if (acceptWord("SEQUENCE"))
-            return DropSequenceStmt{objectName()};
+            return owned(DropSequenceStmt{});
         if (acceptWord("TRIGGER"))
-            return DropTriggerStmt{objectName()};
+            return owned(DropTriggerStmt{});
         throw ora::invalidDropOption();
     }
 
@@ -977,6 +997,8 @@ private:
             return make(Expr::Literal);
         if (acceptWord("SYSDATE"))
             return make(Expr::Sysdate);
+        if (acceptWord("USER"))
+            return make(Expr::CurrentUser);
         if (acceptSymbol("(")) {
             if (peek().isWord("SELECT")) {
                 ExprPtr e = make(Expr::Subquery);

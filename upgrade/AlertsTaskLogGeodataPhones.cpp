@@ -131,7 +131,11 @@ const Step sequence[] = {
     NewType{&type126},
     Silent{"UPDATE type_unit SET name = 'Модем для ЗеД 605(615)' WHERE type_id = 131"},
     // Exactly 100 counts as done: a wider column is brought back to 100 as well.
-    Widen{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'", 100,
+    // Only the user's own TENANT answers: a second copy of the schema in the
+    // same database (a test or training copy) must not decide for this one.
+    Widen{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' "
+          "AND owner = USER",
+          100,
           "ALTER TABLE tenant MODIFY fio NVARCHAR2(100)", "Увеличение поля fio  таблицы \"Tenant\""},
     Column{"SELECT prim FROM transform_station", "ALTER TABLE TRANSFORM_STATION ADD PRIM NVARCHAR2(50)",
            "Добавление поля \"prim\" в таблицу \"Transform_station\""},

@@ -18,7 +18,9 @@ const char *const schema = "CREATE USER U IDENTIFIED BY p;\n"
                            "INSERT INTO T(ID,A,B) VALUES(1,10,'x');\n"
                            "CREATE TABLE X(ID NUMBER(38));\n"
                            "CREATE TABLE N(ID NUMBER(38),V NUMBER);\n"
-                           "CREATE TABLE E(ID NUMBER(38),D DATE);\n";
+                           "CREATE TABLE E(ID NUMBER(38),D DATE);\n"
+                           "CREATE USER V IDENTIFIED BY q;\n"
+                           "CREATE TABLE V.T(ID NUMBER(38),B NVARCHAR2(20));\n";
 
 struct Answer {
     const char *behaviour;
@@ -27,6 +29,14 @@ struct Answer {
 };
 
 const Answer answers[] = {
+    {"every schema in the ALL_ views, the own in the USER_ views",
+     "SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLE_NAME = 'T';\n"
+     "SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'T';\nSELECT B FROM V.T;\nSELECT USER FROM DUAL;",
+     "OWNER\tTABLE_NAME\nU\tT\nV\tT\n-- 2 rows\nCOUNT(*)\n1\n-- 1 rows\nB\n-- 0 rows\nUSER\nU\n-- 1 rows\n"},
+    {"another schema is not the client's to change",
+     "INSERT INTO V.T(ID) VALUES(1);\nCREATE TABLE NOPE.Z(A NUMBER);\nSELECT * FROM NOPE.T;",
+     "ORA-01031: insufficient privileges\nORA-01918: user 'NOPE' does not exist\n"
+     "ORA-00942: table or view does not exist\n"},
     {"NUMBER arithmetic is decimal with 38 and more digits",
      "INSERT INTO N(ID,V) VALUES(10, 0.1 + 0.2);\nINSERT INTO N(ID,V) VALUES(9, 12345678901234567890123);\n"
      "SELECT V FROM N ORDER BY ID;\nSELECT 1/3 AS T, 2/3 AS U, 10/3 AS W FROM DUAL;",

@@ -29,7 +29,7 @@ const QString leftoverProbe =
 const QString keyProbe =
     QStringLiteral("SELECT COUNT(*) FROM user_cons_columns WHERE constraint_name = 'PK_JOURNAL_ONOFF'");
 const QString tenantProbe = QStringLiteral(
-    "SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'");
+    "SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' AND owner = USER");
 
 const QStringList conversion = {
     "exec ALTER TABLE UNIT_POWER ADD(POWER_ FLOAT(48))", "exec UPDATE UNIT_POWER SET power_ = power",

@@ -12,7 +12,7 @@ using namespace dbu::test;
 namespace {
 
 const QString fioProbe =
-    "SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'";
+    "SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' AND owner = USER";
 const QString fioModify = "ALTER TABLE tenant MODIFY fio NVARCHAR2(100)";
 const QString fioCaption = "Увеличение поля fio  таблицы \"Tenant\"";
 const QString rename131 = "UPDATE type_unit SET name = 'Модем для ЗеД 605(615)' WHERE type_id = 131";

@@ -237,7 +237,7 @@ TEST(WholeRun, DemoReachesTheFullLevelAndKeepsItsData)
     EXPECT_EQ(keyColumns(db, "PK_JOURNAL_ONOFF"), sorted({"UNIT_ID", "ACCOUNT_ID", "DATE_TIME", "DESCRIPTION"}));
 
     EXPECT_EQ(db.query("SELECT version, secure_mode FROM DATABASE_INFO"), (std::vector<QStringList>{{"7.5", "0"}}));
-    EXPECT_EQ(db.query("SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'"),
+    EXPECT_EQ(db.query("SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' AND owner = USER"),
               (std::vector<QStringList>{{"100"}}));
 
     EXPECT_EQ(reread(db, dataBefore), dataBefore);
@@ -277,6 +277,26 @@ TEST(WholeRun, SecondRunOnlyProbesAndRenames)
     }
     EXPECT_EQ(executedLines, silent);
     EXPECT_EQ(db.dumpText(), dumpAfterFirst);
+}
+
+// A second copy of the application's schema in the same database (a test or
+// training copy whose FIO is already 100) does not answer for the user's own.
+TEST(WholeRun, ASecondSchemaDoesNotKeepTheOwnFioFromWidening)
+{
+    const StandInDb demo = StandInDb::fromFile(demoPath());
+    const StandInDb db{demo.dumpText() +
+                       "CREATE USER ARCHIVE IDENTIFIED BY a;\n"
+                       "CREATE TABLE ARCHIVE.TENANT(TENANT_ID NUMBER(38),FIO NVARCHAR2(100) NOT NULL,"
+                       "CONSTRAINT PK_TENANT PRIMARY KEY (TENANT_ID));\n"
+                       "INSERT INTO ARCHIVE.TENANT(TENANT_ID,FIO) VALUES(1,'Архив');\n"};
+    const Outcome run = runUpgrade(db);
+    EXPECT_EQ(run.bad, 0);
+    EXPECT_EQ(run.resultOf("Увеличение поля fio  таблицы \"Tenant\""), "Ok");
+    EXPECT_EQ(db.query("SELECT owner, char_length FROM all_tab_columns WHERE table_name = 'TENANT' AND "
+                       "column_name = 'FIO'"),
+              (std::vector<QStringList>{{"ARCHIVE", "100"}, {"METER", "100"}}));
+    EXPECT_EQ(db.query("SELECT tenant_id, fio FROM ARCHIVE.TENANT"), (std::vector<QStringList>{{"1", "Архив"}}));
+    EXPECT_TRUE(runUpgrade(db).rows.empty()) << "the second run finds nothing to do";
 }
 
 // Databases the demo does not cover: each is the demo with a few statements
@@ -324,12 +344,12 @@ TEST(WholeRun, EdgeCases)
         {"FIO of 50 characters",
          {"ALTER TABLE tenant MODIFY fio NVARCHAR2(50)"},
          {{fioCaption, "Ok"}},
-         {{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'", {{"100"}}}},
+         {{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' AND owner = USER", {{"100"}}}},
          std::vector<Expect>{}},
         {"FIO of 200 characters",
          {"ALTER TABLE tenant MODIFY fio NVARCHAR2(200)"},
          {{fioCaption, "Ok"}},
-         {{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO'", {{"100"}}}},
+         {{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' AND owner = USER", {{"100"}}}},
          std::nullopt},
         {"journal key under another name",
          {"CREATE TABLE JOURNAL_ONOFF(UNIT_ID NUMBER(38),ACCOUNT_ID NUMBER(38),DATE_TIME DATE,DESCRIPTION NUMBER(38) "
