@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "CloseRequests.h"
 #include "CommandLine.h"
 #include "Completion.h"
 #include "Dialogs.h"
@@ -10,6 +11,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -68,6 +72,14 @@ bool displayAvailable(const QByteArray &platform, const QByteArray &display, con
 #endif
 }
 
+void installRussianQtTexts()
+{
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+}
+
 int runProgram(ProgramSetup setup)
 {
     const bool install = hasInstallSwitch(setup.arguments);
@@ -110,6 +122,9 @@ int runProgram(ProgramSetup setup)
     const LoadedFields atExit = loadLoginFields();
     if (atExit.error)
         showErrorReport(*setup.dialogs, atExit.error);
+
+    CloseRequests fromSystem;
+    QObject::connect(&fromSystem, &CloseRequests::requested, FormMain.get(), &QWidget::close);
 
     // Unattended, a window without a run would wait for nobody.
     const bool waitForRun = !FormMain->endRequested() && (FormMain->runArmed() || !setup.unattended);

@@ -24,6 +24,11 @@ int exitCode(UpgradeRun::Outcome outcome);
 // WAYLAND_DISPLAY as the environment holds them (unset: empty).
 bool displayAvailable(const QByteArray &platform, const QByteArray &display, const QByteArray &waylandDisplay);
 
+// Qt's own texts in the dialogs (buttons, "Show Details…") in Russian, like
+// everything else the windows show; where Qt's translations are not
+// installed they stay English.
+void installRussianQtTexts();
+
 struct ProgramSetup {
     Dialogs *dialogs = nullptr;
     SessionOpener openSession;

@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     ensureUtf8CharacterSet();
+    dbu::installRussianQtTexts();
     dbu::WidgetDialogs onScreen;
     dbu::UnattendedDialogs unattended;
     dbu::ProgramSetup setup;

@@ -120,8 +120,8 @@ SessionOpener FakeServer::opener()
     };
 }
 
-ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &settings, bool offscreen,
-                       const QMap<QString, QString> &extraEnvironment)
+std::unique_ptr<QProcess> startDbupdate(const QStringList &arguments, const IsolatedSettings &settings,
+                                        bool offscreen, const QMap<QString, QString> &extraEnvironment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -133,20 +133,27 @@ ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &set
     env.insert("XDG_DATA_HOME", settings.home());
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
         env.insert(it.key(), it.value());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(DBUPDATE_PATH), arguments);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral(DBUPDATE_PATH), arguments);
+    return process;
+}
+
+ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &settings, bool offscreen,
+                       const QMap<QString, QString> &extraEnvironment)
+{
+    const std::unique_ptr<QProcess> process = startDbupdate(arguments, settings, offscreen, extraEnvironment);
     ProgramRun run;
     // A guard against a hang, not a measurement.
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
+    if (!process->waitForFinished(120000)) {
+        process->kill();
+        process->waitForFinished();
         run.output = QStringLiteral("did not end");
         return run;
     }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.output = QString::fromUtf8(process.readAll());
+    run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
+    run.output = QString::fromUtf8(process->readAll());
     return run;
 }
 

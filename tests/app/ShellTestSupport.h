@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -111,5 +112,8 @@ struct ProgramRun {
 };
 ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &settings, bool offscreen = false,
                        const QMap<QString, QString> &extraEnvironment = {});
+// The same, started and left running.
+std::unique_ptr<QProcess> startDbupdate(const QStringList &arguments, const IsolatedSettings &settings,
+                                        bool offscreen = false, const QMap<QString, QString> &extraEnvironment = {});
 
 } // namespace dbu::test

@@ -5,6 +5,7 @@
 #include "support/fixtures/StandInDb.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <optional>
@@ -86,6 +87,27 @@ private slots:
             const ProgramRun again = runDbupdate({"install"}, *settings, false);
             QVERIFY2(again.exitCode == exitcode::completed, qPrintable(again.output));
         }
+    }
+
+    // The system's request to end (SIGTERM) during the run: honoured after
+    // it, the run complete and its record finished.
+    void terminationWaitsForTheEndOfTheRun()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString log = settings->home() + QStringLiteral("/run.log");
+        const std::unique_ptr<QProcess> process = startDbupdate({"install", "--log", log}, *settings);
+        QVERIFY(QTest::qWaitFor([&] { return readRecord(log).contains("\nrun started"); }, 60000));
+        process->terminate();
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), exitcode::completed);
+        const QString record = readRecord(log);
+        QVERIFY2(record.contains("\ncounts: ") && record.endsWith(QStringLiteral("\n")) &&
+                     record.contains("\nexit code: 0\n"),
+                 qPrintable(record.right(500)));
     }
 
 private:
