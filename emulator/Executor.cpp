@@ -456,10 +456,15 @@ std::int64_t Executor::run(DeleteStmt &s)
     std::vector<bool> drop(t.rows.size(), false);
     for (std::size_t r : matched)
         drop[r] = true;
+    // A row that stays where it is is not moved onto itself: that would empty it.
     std::size_t out = 0;
-    for (std::size_t r = 0; r < t.rows.size(); ++r)
-        if (!drop[r])
-            t.rows[out++] = std::move(t.rows[r]);
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        if (drop[r])
+            continue;
+        if (out != r)
+            t.rows[out] = std::move(t.rows[r]);
+        ++out;
+    }
     t.rows.resize(out);
     m_db.changed = true;
     return static_cast<std::int64_t>(matched.size());

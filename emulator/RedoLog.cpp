@@ -115,11 +115,13 @@ DbError damaged(const QString &path, const QString &what)
 
 } // namespace
 
-std::optional<RedoLog::Contents> RedoLog::read(const QString &path)
+std::optional<RedoLog::Contents> RedoLog::read(const QString &path, std::int64_t limit)
 {
     if (native::facts(path).kind == native::FileFacts::Missing)
         return std::nullopt;
-    const QByteArray bytes = readAll(path);
+    QByteArray bytes = readAll(path);
+    if (limit >= 0)
+        bytes.truncate(static_cast<qsizetype>(limit));
     Contents c;
     const qsizetype headerEnd = bytes.indexOf('\n');
     if (headerEnd < 0 || !bytes.startsWith(header)) {
@@ -172,18 +174,18 @@ RedoLog::RedoLog(const QString &path, const QByteArray &base) : m_file(path, nat
 
 void RedoLog::append(const RedoRecord &record)
 {
+    // After a failed write the log is cut back to its last record before
+    // anything more goes in; while that fails, it fails with the system's
+    // own message.
     if (m_broken)
-        throw DbError(QStringLiteral("The redo log \"%1\" could not be repaired after a failed write; reconnect "
-                                     "to go on")
-                          .arg(m_file.path()));
+        repair();
     const QByteArray bytes = encode(record);
     try {
         m_file.append(bytes);
         m_file.sync();
     } catch (const DbError &) {
         try {
-            m_file.truncate(m_size);
-            m_file.sync();
+            repair();
         } catch (const DbError &) {
             m_broken = true;
         }
@@ -191,6 +193,13 @@ void RedoLog::append(const RedoRecord &record)
     }
     m_size += bytes.size();
     ++m_records;
+}
+
+void RedoLog::repair()
+{
+    m_file.truncate(m_size);
+    m_file.sync();
+    m_broken = false;
 }
 
 void RedoLog::remove()

@@ -40,24 +40,29 @@ public:
         bool tornTail = false;  // a last record cut off, dropped
     };
 
-    // Reads a log without changing it; nullopt when there is none. Throws
-    // DbError for a damaged header or a damaged record before the last.
-    static std::optional<Contents> read(const QString &path);
+    // Reads a log without changing it, up to `limit` bytes when that is not
+    // negative; nullopt when there is none. Throws DbError for a damaged
+    // header or a damaged record before the last.
+    static std::optional<Contents> read(const QString &path, std::int64_t limit = -1);
 
     // Starts an empty log extending the dump of digest `base`, synced.
     RedoLog(const QString &path, const QByteArray &base);
 
     // Appends a record and syncs it: durable when this returns. On failure
-    // the log is cut back to its last record, or, where even that fails,
-    // broken() is true and nothing more may be appended.
+    // the log is cut back to its last record; where even that fails,
+    // broken() is true until a later append manages it.
     void append(const RedoRecord &record);
     bool broken() const { return m_broken; }
+    // The bytes of the records made durable; a failed append may have left
+    // more in the file.
     std::int64_t size() const { return m_size; }
     bool empty() const { return m_records == 0; }
     // Removes the log (after a checkpoint made it redundant).
     void remove();
 
 private:
+    void repair();
+
     native::File m_file;
     std::int64_t m_size = 0;
     std::int64_t m_records = 0;

@@ -6,6 +6,9 @@
 #include "Parser.h"
 #include "engine/DbError.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace dbu::emulator {
@@ -123,6 +126,7 @@ void Storage::close(const Database &db) noexcept
 
 Database Storage::open()
 {
+    removeStrayCheckpoints();
     Database db = loadDump(m_file, &m_digest);
     const QString logPath = logPathOf(m_file);
     const auto log = RedoLog::read(logPath);
@@ -142,9 +146,22 @@ Database Storage::reload()
 {
     // The log holds this session's settings too: replaying it gives them back.
     Database db = loadDump(m_file, nullptr);
-    if (const auto log = RedoLog::read(logPathOf(m_file)); log && log->base == m_digest)
+    if (const auto log = RedoLog::read(logPathOf(m_file), m_log ? m_log->size() : -1); log && log->base == m_digest)
         replay(db, log->records, logPathOf(m_file));
     return db;
+}
+
+void Storage::removeStrayCheckpoints()
+{
+    // A checkpoint cut off by a crash leaves its file; while we hold the
+    // lock no other session can be writing one.
+    const QFileInfo dump(m_file);
+    const QRegularExpression stray(QLatin1Char('^') + QRegularExpression::escape(dump.fileName()) +
+                                   QStringLiteral("\\.\\d+-\\d+-[0-9a-f]{8}\\.tmp$"));
+    const QStringList names = dump.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        if (stray.match(name).hasMatch())
+            native::remove(dump.dir().filePath(name));
 }
 
 void Storage::startLog(const Database &db)

@@ -54,6 +54,7 @@ public:
 
 private:
     void checkpoint(const Database &db);
+    void removeStrayCheckpoints();
     void startLog(const Database &db);
     std::vector<SequencePosition> positions(const Database &db) const;
 

@@ -1,0 +1,452 @@
+// The stand-in's storage: one session at a time, every committed change kept
+// through a crash at any write, failed writes reported and taken back, files
+// that cannot be a database refused, the dump's access, owner and links kept.
+#include "StandInHelpers.h"
+#include "access/ConnectionString.h"
+#include "emulator/DumpWriter.h"
+#include "emulator/EmulatorSession.h"
+#include "emulator/Faults.h"
+#include "emulator/Storage.h"
+#include "support/fixtures/StandInDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace dbu::test {
+namespace {
+
+namespace faults = emulator::faults;
+using Rows = std::vector<QStringList>;
+
+const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
+                            "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20),CONSTRAINT PK_A PRIMARY KEY (ID));\n"
+                            "CREATE TABLE B(X NUMBER(38));\n"
+                            "CREATE SEQUENCE SEQ_A;\n";
+
+QString connectTo(const QString &path, std::unique_ptr<Session> *kept = nullptr)
+{
+    auto s = emulator::createSession();
+    try {
+        s->connect(buildConnectionString(QStringLiteral("Emulator"), QStringLiteral("p"), QStringLiteral("U"), path));
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    if (kept)
+        *kept = std::move(s);
+    return QStringLiteral("Ok");
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The committed database as a dump, whether or not it was checkpointed.
+QString committed(const QString &path) { return emulator::dumpText(emulator::readCommitted(path)); }
+
+// Runs `body` in a child process, which ends with _exit: a body that ends
+// it itself leaves its session open, as a crash would. Returns what the
+// child wrote to `out`, and its exit code.
+struct ChildResult {
+    QByteArray output;
+    int exitCode = -1;
+};
+
+ChildResult inChild(const std::function<void(int out)> &body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildResult r;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        r.output.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+void say(int out, const QByteArray &text)
+{
+    if (write(out, text.constData(), static_cast<size_t>(text.size())) != text.size())
+        _exit(9);
+}
+
+TEST(Storage, ASecondSessionIsRefusedAtOnceNamingTheHolderAndTouchesNoFile)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(release[1]);
+        close(ready[0]);
+        std::unique_ptr<Session> s;
+        say(ready[1], connectTo(db.path(), &s).toUtf8());
+        char c;
+        while (read(release[0], &c, 1) > 0) {
+        }
+        _exit(0);  // dies holding the session, as a crash would
+    }
+    close(release[0]);
+    close(ready[1]);
+    char answer[2] = {};
+    ASSERT_EQ(read(ready[0], answer, 2), 2);
+    ASSERT_EQ(QByteArray(answer, 2), "Ok");
+    const QString folder = QFileInfo(db.path()).path();
+    const QStringList files = filesIn(folder);
+    const QByteArray journal = bytesOf(db.path() + QStringLiteral(".journal"));
+
+    EXPECT_EQ(connectTo(db.path()),
+              QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (the "
+                             "database file \"%1\" is in use by process %2)")
+                  .arg(db.path())
+                  .arg(holder));
+    EXPECT_EQ(filesIn(folder), files);
+    EXPECT_EQ(bytesOf(db.path() + QStringLiteral(".journal")), journal);
+
+    // The holder's end, even without a goodbye, frees the database.
+    close(release[1]);
+    close(ready[0]);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(connectTo(db.path()), "Ok");
+}
+
+// A crash at each write, sync, rename and truncation of the storage, in
+// turn: the database afterwards is exactly what was committed (a statement
+// whose record reached the disk counts, even if its call never returned).
+TEST(Storage, ACrashAtAnyWriteKeepsExactlyTheCommittedState)
+{
+    const QStringList script = {
+        "INSERT INTO A(ID,NOTE) VALUES(SEQ_A.NEXTVAL,'one')",
+        "INSERT INTO A(ID,NOTE) VALUES(SEQ_A.NEXTVAL,'two')",
+        "ALTER TABLE A ADD (N NUMBER(38) DEFAULT 7)",
+        "UPDATE A SET NOTE = 'uno' WHERE ID = 1",
+        "DELETE FROM A WHERE ID = 2",
+        "CREATE TABLE C(X NUMBER(38))",
+        "INSERT INTO B(X) VALUES(1)",
+    };
+    QStringList states;
+    {
+        const StandInDb reference{QString::fromUtf8(fixture)};
+        states << committed(reference.path());
+        auto s = reference.connect();
+        for (const QString &statement : script) {
+            ASSERT_EQ(exec(*s, statement), "Ok") << statement.toStdString();
+            states << committed(reference.path());
+        }
+    }
+    ASSERT_TRUE(states.last().contains(QStringLiteral("INSERT INTO A(ID,NOTE,N) VALUES(1,'uno',7);")))
+        << "a delete keeps the rows it does not match";
+    int crashes = 0;
+    for (int boundary = 1; boundary < 1000; ++boundary) {
+        SCOPED_TRACE(boundary);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const ChildResult child = inChild([&](int out) {
+            int step = 0;
+            faults::setStorageHook([&](faults::StorageStep, const QString &) {
+                if (++step == boundary)
+                    _exit(3);
+                return 0;
+            });
+            std::unique_ptr<Session> s;
+            if (connectTo(db.path(), &s) != QLatin1String("Ok"))
+                _exit(4);
+            for (const QString &statement : script) {
+                if (exec(*s, statement) != QLatin1String("Ok"))
+                    _exit(5);
+                say(out, "+");
+            }
+            s.reset();
+        });
+        ASSERT_TRUE(child.exitCode == 0 || child.exitCode == 3) << child.exitCode;
+        const auto acknowledged = child.output.size();
+        std::unique_ptr<Session> s;
+        ASSERT_EQ(connectTo(db.path(), &s), "Ok");
+        s.reset();
+        const QString state = committed(db.path());
+        const bool exact = state == states[acknowledged] ||
+                           (acknowledged + 1 < states.size() && state == states[acknowledged + 1]);
+        EXPECT_TRUE(exact) << "after " << acknowledged << " acknowledged statements:\n" << state.toStdString();
+        EXPECT_EQ(filesIn(QFileInfo(db.path()).path()), (QStringList{"db.sql", "db.sql.journal"}));
+        if (child.exitCode == 0)
+            break;
+        ++crashes;
+    }
+    EXPECT_GT(crashes, 20) << "every boundary was tried";
+}
+
+// A crashed session's log, then spoiled in one way or another.
+TEST(Storage, ATornLastLogRecordIsDroppedAndADamagedOneRefused)
+{
+    const struct {
+        const char *what;
+        std::function<void(QByteArray &)> spoil;
+        const char *outcome;  // rows of A, or a fragment of the error
+    } cases[] = {
+        {"as the crash left it", [](QByteArray &) {}, "one two"},
+        {"a record cut off after its frame line", [](QByteArray &log) { log += "R 60 0123456789abcdef\nINSERT INT"; },
+         "one two"},
+        {"a record cut off in its frame line", [](QByteArray &log) { log += "R 6"; }, "one two"},
+        {"the last record cut in half", [](QByteArray &log) { log.chop(10); }, "one"},
+        {"a byte of the first record changed",
+         [](QByteArray &log) { log[log.indexOf("'one'") + 1] = 'O'; },
+         "is damaged: record 1 does not match its checksum"},
+        {"garbage between records",
+         [](QByteArray &log) { log.insert(log.indexOf("\nR ", log.indexOf("'one'")) + 1, "garbage\n"); },
+         "is damaged: record 2 has no valid frame"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        inChild([&](int) {
+            std::unique_ptr<Session> s;
+            connectTo(db.path(), &s);
+            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'one')"));
+            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'two')"));
+            _exit(0);
+        });
+        const QString log = db.path() + QStringLiteral(".redo");
+        QByteArray bytes = bytesOf(log);
+        ASSERT_TRUE(bytes.contains("'two'"));
+        c.spoil(bytes);
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const QByteArray dumpBefore = bytesOf(db.path());
+
+        std::unique_ptr<Session> s;
+        const QString result = connectTo(db.path(), &s);
+        const QString outcome = QString::fromUtf8(c.outcome);
+        if (outcome.contains(QStringLiteral("damaged"))) {
+            EXPECT_TRUE(result.contains(log) && result.contains(outcome)) << result.toStdString();
+            EXPECT_EQ(bytesOf(db.path()), dumpBefore);
+            EXPECT_EQ(bytesOf(log), bytes) << "the evidence is kept";
+        } else {
+            ASSERT_EQ(result, "Ok");
+            QStringList notes;
+            for (const QStringList &row : db.query(QStringLiteral("SELECT note FROM a")))
+                notes << row;
+            EXPECT_EQ(notes.join(u' '), outcome);
+            EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(3,'three')")), "Ok");
+        }
+    }
+}
+
+// The clock and the sequences are not asked again when a log is replayed.
+TEST(Storage, ReplayGivesTheRecordedDateAndSequenceNumbers)
+{
+    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(ID NUMBER(38),D DATE);\n"
+                                      "CREATE SEQUENCE SEQ_A START WITH 40;\n")};
+    const ChildResult child = inChild([&](int out) {
+        std::unique_ptr<Session> s;
+        connectTo(db.path(), &s);
+        exec(*s, QStringLiteral("INSERT INTO A(ID,D) VALUES(SEQ_A.NEXTVAL,SYSDATE)"));
+        first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL"));  // a query moves the sequence too
+        exec(*s, QStringLiteral("INSERT INTO A(ID,D) VALUES(SEQ_A.NEXTVAL,NULL)"));
+        // A failed statement keeps the number it drew, as in Oracle.
+        exec(*s, QStringLiteral("INSERT INTO A(ID,D) VALUES(SEQ_A.NEXTVAL,'not a date')"));
+        say(out, first(*s, QStringLiteral("SELECT TO_CHAR(D,'YYYY-MM-DD HH24:MI:SS') FROM A WHERE ID = 40")).toUtf8());
+        _exit(0);
+    });
+    ASSERT_EQ(child.output.size(), 19) << child.output.toStdString();
+    // Long enough for a clock asked again to give another second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto s = db.connect();
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT TO_CHAR(D,'YYYY-MM-DD HH24:MI:SS') FROM A WHERE ID = 40")),
+              QString::fromUtf8(child.output));
+    EXPECT_EQ(db.query(QStringLiteral("SELECT id FROM a")), (Rows{{"40"}, {"42"}}));
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL")), "44");
+}
+
+TEST(Storage, AFailedMultiPartAlterLeavesTheTableAsItWas)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    {
+        auto s = db.connect();
+        EXPECT_EQ(exec(*s, QStringLiteral("ALTER TABLE B ADD (Z NUMBER(38) CONSTRAINT PK_A PRIMARY KEY)")),
+                  "ORA-02264: name already used by an existing constraint");
+        EXPECT_EQ(exec(*s, QStringLiteral("ALTER TABLE B ADD (Y NUMBER(38) CONSTRAINT PK_B PRIMARY KEY,"
+                                          "W NUMBER(38) CONSTRAINT PK_C PRIMARY KEY)")),
+                  "ORA-02260: table can have only one primary key");
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM user_tab_columns WHERE table_name = 'B'")), "1");
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM user_indexes WHERE table_name = 'B'")), "0");
+        EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO B(X) VALUES(1)")), "Ok");
+    }
+    EXPECT_TRUE(db.dumpText().contains(QStringLiteral("\nCREATE TABLE B(X NUMBER(38));\nINSERT INTO B(X) VALUES(1);\n")))
+        << db.dumpText().toStdString();
+}
+
+// A write the system refuses fails the statement with the system's message
+// and the file's path; memory stays what the files hold, and the session
+// goes on once the cause is gone.
+TEST(Storage, AFailedWriteSaysWhyAndTakesTheChangeBack)
+{
+    const struct {
+        const char *what;
+        faults::StorageStep step;
+        int error;
+        const char *message;
+    } cases[] = {
+        {"disk full", faults::StorageStep::Write, ENOSPC, "could not be written: No space left on device"},
+        {"read-only file system", faults::StorageStep::Sync, EROFS,
+         "could not be written to the disk: Read-only file system"},
+        {"permission denied", faults::StorageStep::Write, EACCES, "could not be written: Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        auto s = db.connect();
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'kept')")), "Ok");
+        const QString log = db.path() + QStringLiteral(".redo");
+        faults::setStorageHook([&](faults::StorageStep step, const QString &path) {
+            return step == c.step && path == log ? c.error : 0;
+        });
+        const QString failed = exec(*s, QStringLiteral("ALTER TABLE A ADD (N NUMBER(38) DEFAULT 7)"));
+        const QString again = exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'lost')"));
+        faults::setStorageHook({});
+        EXPECT_EQ(failed, QStringLiteral("The file \"%1\" %2").arg(log, QString::fromUtf8(c.message)));
+        EXPECT_EQ(again, failed) << "the same cause, told the same way";
+        EXPECT_EQ(db.journal().last(), QStringLiteral("error ") + failed);
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM user_tab_columns WHERE table_name = 'A'")), "2");
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), "1");
+        EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(3,'after')")), "Ok");
+        EXPECT_EQ(db.query(QStringLiteral("SELECT note FROM a")), (Rows{{"kept"}, {"after"}}));
+    }
+}
+
+TEST(Storage, ACheckpointThatFailsAtTheEndLosesNothing)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    const QByteArray before = bytesOf(db.path());
+    {
+        auto s = db.connect();
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'kept')")), "Ok");
+        faults::setStorageHook([](faults::StorageStep step, const QString &path) {
+            return step == faults::StorageStep::Write && path.endsWith(QLatin1String(".tmp")) ? ENOSPC : 0;
+        });
+    }
+    faults::setStorageHook({});
+    EXPECT_EQ(bytesOf(db.path()), before);
+    EXPECT_EQ(filesIn(QFileInfo(db.path()).path()), (QStringList{"db.sql", "db.sql.journal", "db.sql.redo"}));
+    {
+        auto s = db.connect();
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT note FROM a")), "kept");
+    }
+    EXPECT_EQ(filesIn(QFileInfo(db.path()).path()), (QStringList{"db.sql", "db.sql.journal"}));
+    EXPECT_TRUE(db.dumpText().contains(QStringLiteral("VALUES(1,'kept')")));
+}
+
+// Each is refused at once with the reason, and no file appears anywhere.
+TEST(Storage, FilesThatCannotBeADatabaseAreRefusedWithoutCreatingAnyFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    auto make = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const QString good = make(QStringLiteral("good.sql"), fixture);
+    const QString readOnly = make(QStringLiteral("readonly.sql"), fixture);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString huge = make(QStringLiteral("huge.sql"), fixture);
+    ASSERT_EQ(truncate(QFile::encodeName(huge).constData(), emulator::Storage::maxDumpBytes + 1), 0);
+    const QString fifo = dir.filePath(QStringLiteral("fifo.sql"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = dir.filePath(QStringLiteral("linked.sql"));
+    ASSERT_EQ(link(QFile::encodeName(good).constData(), QFile::encodeName(linked).constData()), 0);
+    QDir(folder).mkdir(QStringLiteral("folder.sql"));
+    const QStringList before = filesIn(folder);
+
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.sql")), "does not exist"},
+        {dir.filePath(QStringLiteral("folder.sql")), "cannot be read: it is a folder"},
+        {fifo, "cannot be read: it is not a regular file"},
+        {QStringLiteral("/dev/zero"), "cannot be read: it is not a regular file"},
+        {huge, "is larger than the stand-in's limit of 4 GiB"},
+        {readOnly, "is read-only"},
+        {linked, "has 2 hard links"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString result = connectTo(c.path);
+        EXPECT_TRUE(result.startsWith(QStringLiteral("The database file \"%1\" %2").arg(c.path, QString::fromUtf8(c.reason))))
+            << result.toStdString();
+        EXPECT_EQ(filesIn(folder), before);
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/zero.journal")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/zero.lock")));
+}
+
+TEST(Storage, TheDumpKeepsItsAccessItsOwnerAndItsSymbolicLink)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    const QString target = dir.filePath(QStringLiteral("real/db.sql"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fixture);
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(QFile::encodeName(target).constData(), 4321, 4322), 0);
+    }
+    const QString link = dir.filePath(QStringLiteral("db-link.sql"));
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        std::unique_ptr<Session> s;
+        ASSERT_EQ(connectTo(link, &s), "Ok");
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO B(X) VALUES(5)")), "Ok");
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(bytesOf(target).contains("INSERT INTO B(X) VALUES(5);"));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("real"))), (QStringList{"db.sql"}));
+}
+
+} // namespace
+} // namespace dbu::test
