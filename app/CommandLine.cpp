@@ -4,6 +4,8 @@
 #include "ConnectionSettings.h"
 #include "RunRecord.h"
 
+#include <optional>
+
 namespace dbu {
 
 namespace {
@@ -23,11 +25,28 @@ bool looksLikeInstall(const QString &a)
     return word != a && isInstallSwitch(word);
 }
 
+// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
+// it); nullopt when the argument is another one, empty when the value is missing.
+std::optional<QString> optionValue(const QStringList &arguments, qsizetype &i, const QString &name)
+{
+    const QString &a = arguments[i];
+    if (a.startsWith(name + u'='))
+        return a.mid(name.size() + 1);
+    if (a != name)
+        return std::nullopt;
+    return i + 1 < arguments.size() ? arguments[++i] : QString();
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
+    const auto invalid = [&line](const QString &error) {
+        line.action = Action::Invalid;
+        line.error = error;
+        return line;
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (isInstallSwitch(a)) {
@@ -38,19 +57,21 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         } else if (a == QLatin1String("--version")) {
             line.action = Action::Version;
             return line;
-        } else if (a == QLatin1String("--log") || a.startsWith(QLatin1String("--log="))) {
-            const bool joined = a.size() > 5;
-            if (!joined && i + 1 == arguments.size()) {
-                line.action = Action::Invalid;
-                line.error = QStringLiteral("--log needs the name of a file");
-                return line;
-            }
-            line.logFile = joined ? a.mid(6) : arguments[++i];
-            if (line.logFile.isEmpty()) {
-                line.action = Action::Invalid;
-                line.error = QStringLiteral("--log needs the name of a file");
-                return line;
-            }
+        } else if (const auto log = optionValue(arguments, i, QStringLiteral("--log"))) {
+            if (log->isEmpty())
+                return invalid(QStringLiteral("--log needs the name of a file"));
+            line.logFile = *log;
+        } else if (a == QLatin1String("--rehearse")) {
+            line.rehearse = true;
+        } else if (const auto snapshot = optionValue(arguments, i, QStringLiteral("--snapshot"))) {
+            if (snapshot->isEmpty())
+                return invalid(QStringLiteral("--snapshot needs the name of a file"));
+            line.snapshotFile = *snapshot;
+        } else if (const auto rows = optionValue(arguments, i, QStringLiteral("--rehearse-rows"))) {
+            bool ok = false;
+            line.rehearseRows = rows->toLongLong(&ok);
+            if (!ok || line.rehearseRows < 1)
+                return invalid(QStringLiteral("--rehearse-rows needs a number of rows above 0"));
         } else if (looksLikeInstall(a)) {
             line.warnings << QStringLiteral("argument \"%1\" ignored: the switch is written install, without "
                                             "a dash or slash")
@@ -59,6 +80,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.warnings << QStringLiteral("argument \"%1\" ignored").arg(a);
         }
     }
+    if (!line.rehearse && (!line.snapshotFile.isEmpty() || line.rehearseRows > 0))
+        return invalid(QStringLiteral("--snapshot and --rehearse-rows belong to --rehearse"));
     return line;
 }
 
@@ -71,6 +94,7 @@ QString usageText()
 {
     return QStringLiteral(
                "Usage: dbupdate [install] [--log FILE]\n"
+               "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [install] [--log FILE]\n"
                "       dbupdate --help | --version\n"
                "\n"
                "Brings the metering database to version 7.5. Without arguments it shows its window,\n"
@@ -79,6 +103,12 @@ QString usageText()
                "  install      run unattended: no report at the end (letter case does not matter);\n"
                "               without a display the login dialog counts as cancelled\n"
                "  --log FILE   write the record of the run to FILE\n"
+               "  --rehearse   only read the database: copy its schema into the embedded stand-in\n"
+               "               and run the upgrade there; the run record is then the plan of what a\n"
+               "               run would do, and the exit code the one a run would have\n"
+               "  --snapshot FILE  keep the copy at FILE; an existing FILE is rehearsed on without\n"
+               "               connecting\n"
+               "  --rehearse-rows N  copy at most N rows a table (default 1000000)\n"
                "  --help       this text (also -h, -?, /?)\n"
                "  --version    the program's version\n"
                "\n"

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace dbu {
 
 // What the command line asks for. Arguments other than the ones below are
@@ -13,6 +15,9 @@ struct CommandLine {
     Action action = Action::Run;
     bool install = false; // the switch "install", as the completion reads it
     QString logFile;      // --log FILE: where the run record goes; empty: the default
+    bool rehearse = false;          // --rehearse: the upgrade on a snapshot, the live database only read
+    QString snapshotFile;           // --snapshot FILE: the snapshot kept there, or rehearsed on when it exists
+    std::int64_t rehearseRows = 0;  // --rehearse-rows N: rows copied a table; 0: the default
     QStringList warnings; // one line each, for stderr
     QString error;        // Invalid: what is wrong
 

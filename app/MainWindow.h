@@ -34,6 +34,7 @@ struct MainWindowSetup {
     RunRecord *record = nullptr; // where the run is recorded; null: nowhere
     // Shown after the window's caption (a run on a copy of the database, say).
     QString titleMark;
+    rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
 };
 
 // The main window: connects on creation, then runs the upgrade once, shortly

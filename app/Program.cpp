@@ -116,7 +116,8 @@ int runProgram(ProgramSetup setup)
 
     auto FormMain = std::make_unique<TFormMain>(MainWindowSetup{setup.dialogs, std::move(setup.openSession),
                                                                 setup.arguments, setup.unattended,
-                                                                std::move(setup.phases), &record, setup.titleMark});
+                                                                std::move(setup.phases), &record, setup.titleMark,
+                                                                setup.rehearsal});
     FormMain->ListStep->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
     // What the settings hold now is written back at exit.
     const LoadedFields atExit = loadLoginFields();
@@ -143,6 +144,9 @@ int runProgram(ProgramSetup setup)
                       .arg(code)
                       .arg(record.isOpen() ? QStringLiteral("; run record: ") + record.path() : QString()));
     }
+
+    if (setup.rehearsal && record.isOpen())
+        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") + record.path());
 
     writeBack(*setup.dialogs, atExit.fields);
     if (const std::optional<LoginFields> retry = FormMain->cancelledRetry())

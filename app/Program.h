@@ -37,6 +37,7 @@ struct ProgramSetup {
     std::function<void(Upgrade &)> phases; // empty: the whole upgrade
     QString logFile;                       // the run record; empty: a new one in the default folder
     QString titleMark;                     // after the window's caption
+    rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
 };
 
 // The program after the application object exists: one run per settings at

@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "RunRecord.h"
 #include "engine/StepLog.h"
+#include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
 
 #include <QHash>
@@ -58,9 +59,24 @@ private:
     QHash<int, QString> m_captions;
 };
 
-UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
-    : m_setup(std::move(setup)), m_steps(std::make_unique<LoggedSteps>(log, *this))
+namespace {
+
+// A rehearsal's steps pass through its plan recorder on their way to the view.
+StepLog &stepsShownIn(StepLog &view, rehearsal::Rehearsal *rehearsal)
 {
+    if (!rehearsal)
+        return view;
+    rehearsal->recorder().showIn(&view);
+    return rehearsal->recorder();
+}
+
+} // namespace
+
+UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
+    : m_setup(std::move(setup)), m_steps(std::make_unique<LoggedSteps>(stepsShownIn(log, m_setup.rehearsal), *this))
+{
+    if (m_setup.rehearsal)
+        m_setup.rehearsal->recorder().setNote([this](const QString &line) { record(line); });
     if (!m_setup.phases)
         m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
 }
@@ -75,6 +91,8 @@ void UpgradeRun::record(const QString &line) const
 
 bool UpgradeRun::login()
 {
+    if (m_setup.rehearsal && m_setup.rehearsal->onExistingSnapshot())
+        return rehearse(nullptr);
     LoginOutcome login;
     try {
         login = dbu::Login(*m_setup.dialogs, m_setup.openSession, [this](const QString &note) {
@@ -96,6 +114,28 @@ bool UpgradeRun::login()
     }
     record(QStringLiteral("connected"));
     attach(std::move(login.session));
+    return m_setup.rehearsal ? rehearse(&login) : true;
+}
+
+bool UpgradeRun::rehearse(const LoginOutcome *live)
+{
+    rehearsal::Rehearsal &r = *m_setup.rehearsal;
+    try {
+        if (live) {
+            record(QStringLiteral("snapshot: reading the live schema, SELECTs only"));
+            r.takeSnapshot(*m_session, live->user,
+                           QStringLiteral("%1 (provider %2)").arg(maskedDataSource(live->dataSource), live->provider));
+            endSession();
+        } else {
+            r.useExistingSnapshot();
+        }
+        for (const QString &line : r.header())
+            record(line);
+        useSession(r.openRun(), r.info().user);
+    } catch (...) {
+        record(QStringLiteral("no rehearsal: ") + errorText(std::current_exception()));
+        throw;
+    }
     return true;
 }
 
@@ -131,6 +171,10 @@ void UpgradeRun::run()
         record(QStringLiteral("aborted: ") + errorText(m_abortError));
     }
     record(QStringLiteral("counts: %1 succeeded, %2 failed").arg(good()).arg(bad()));
+    if (m_setup.rehearsal)
+        for (const QString &line : m_setup.rehearsal->summary(
+                 good(), bad(), m_abortError ? std::optional<QString>(errorText(m_abortError)) : std::nullopt))
+            record(line);
 }
 
 std::int32_t UpgradeRun::good() const

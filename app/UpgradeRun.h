@@ -12,6 +12,10 @@
 
 namespace dbu {
 
+namespace rehearsal {
+class Rehearsal;
+}
+
 class Dialogs;
 class RunRecord;
 class StepLog;
@@ -26,6 +30,10 @@ struct RunSetup {
     std::function<void(Upgrade &)> phases;
     RunRecord *record = nullptr; // null: no record
     bool console = false;        // unattended: each failed step also on stderr
+    // A rehearsal: login() then takes a snapshot through the live session
+    // (or connects to nothing when the snapshot exists) and the run works on
+    // a copy of it; the record becomes the rehearsal's plan.
+    rehearsal::Rehearsal *rehearsal = nullptr;
 };
 
 // One run of the upgrade, without widgets: the login loop, the session, the
@@ -68,6 +76,8 @@ private:
 
     void record(const QString &line) const;
     void attach(std::unique_ptr<Session> session);
+    // The rehearsal's part of login(): true when the run has its session.
+    bool rehearse(const LoginOutcome *live);
 
     RunSetup m_setup;
     std::unique_ptr<LoggedSteps> m_steps;

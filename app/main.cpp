@@ -2,6 +2,8 @@
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/Program.h"
+#include "engine/DbError.h"
+#include "rehearsal/Rehearsal.h"
 
 #include <QApplication>
 
@@ -78,5 +80,20 @@ int main(int argc, char *argv[])
     setup.arguments = arguments;
     setup.unattended = !display;
     setup.logFile = line.logFile;
+    std::unique_ptr<dbu::rehearsal::Rehearsal> rehearsal;
+    if (line.rehearse) {
+        try {
+            rehearsal = std::make_unique<dbu::rehearsal::Rehearsal>(
+                dbu::rehearsal::RehearsalOptions{line.snapshotFile, line.rehearseRows > 0
+                                                                        ? line.rehearseRows
+                                                                        : dbu::rehearsal::defaultRowLimit},
+                dbu::openSession);
+        } catch (const dbu::DbError &e) {
+            dbu::printError(QStringLiteral("dbupdate: no rehearsal: ") + e.message());
+            return dbu::exitcode::noRun;
+        }
+        setup.titleMark = QStringLiteral("репетиция");
+        setup.rehearsal = rehearsal.get();
+    }
     return dbu::runProgram(std::move(setup));
 }

@@ -93,7 +93,7 @@ QStringList planHeader(const SnapshotInfo &info)
 {
     QStringList lines;
     lines << QStringLiteral("rehearsal: the upgrade run on a snapshot; nothing was written to the live database");
-    lines << QStringLiteral("live database: %1 (user %2)").arg(info.source, info.user);
+    lines << QStringLiteral("live database: %1, user %2").arg(info.source, info.user);
     lines << QStringLiteral("snapshot taken: %1").arg(info.taken.toString(Qt::ISODate));
     lines << QStringLiteral("row limit: %1 rows a table").arg(info.rowLimit);
     lines << QStringLiteral("rows copied of: %1")

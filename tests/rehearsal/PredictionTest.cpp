@@ -142,7 +142,7 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
     }
     const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
     const QString text = planText(info, plan);
-    EXPECT_TRUE(text.contains(QStringLiteral("live database: Emulator demo.sql (user METER)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("live database: Emulator demo.sql, user METER"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("could not hold: table TYPE_UNIT: 10 of 13 rows (row limit)\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("could not hold: trigger T_UNIT (of UNIT): stored, but the stand-in cannot run it\n")));
 

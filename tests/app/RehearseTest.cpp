@@ -1,0 +1,115 @@
+#include "ShellTestSupport.h"
+
+#include "access/ConnectionString.h"
+#include "support/fixtures/StandInDb.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace dbu;
+using namespace dbu::test;
+
+// dbupdate --rehearse on a copy of the demo database: the live database only
+// reads, the record is the plan, the exit code the one a run would have.
+class RehearseTest : public QObject {
+    Q_OBJECT
+
+    std::optional<IsolatedSettings> settings;
+
+private slots:
+    void initTestCase() { isolateConfigHome(); }
+    void init() { settings.emplace(); }
+
+    void rehearsalOnlyReadsAndPlans_data()
+    {
+        QTest::addColumn<QStringList>("setup");    // statements run on the database first
+        QTest::addColumn<QString>("password");     // empty: the dump's own
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("recorded"); // lines the plan holds, in this order
+        QTest::newRow("demo database")
+            << QStringList{} << "" << 0
+            << QStringList{"snapshot: reading the live schema, SELECTs only", "rehearsal: ", "could not hold: nothing",
+                           "step 1\t", "counts: ", "uncertain steps: 0", "a run would exit with code 0", "exit code: 0"};
+        QTest::newRow("a step that would fail")
+            << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << 1
+            << QStringList{"exec failed: CREATE TABLE UNIT_058_03", "a run would exit with code 1", "exit code: 1"};
+        QTest::newRow("wrong password, nobody to retry")
+            << QStringList{} << "wr0ng-Pa55" << 3 << QStringList{"connection failed: ORA-01017", "exit code: 3"};
+    }
+    void rehearsalOnlyReadsAndPlans()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, recorded);
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        {
+            const auto s = db.connect();
+            for (const QString &statement : setup) {
+                s->setText(statement);
+                s->execute();
+            }
+        }
+        const QString before = db.dumpText();
+        const qsizetype journalBefore = db.journal().size();
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()},
+                       {"Pass", password.isEmpty() ? a.password : password}, {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.log");
+        const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
+
+        const ProgramRun run = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit code %1:\n%2").arg(run.exitCode).arg(run.output)));
+        const QString record = readAll(plan);
+        qsizetype at = 0;
+        for (const QString &line : recorded) {
+            at = record.indexOf(u'\n' + line, at);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line \"%1\" in order in:\n%2").arg(line, record.left(3000))));
+        }
+        QCOMPARE(db.dumpText(), before);
+        for (const QString &line : db.journal().mid(journalBefore))
+            QVERIFY2(line.startsWith(QLatin1String("connect ")) || line.startsWith(QLatin1String("open SELECT ")) ||
+                         line.startsWith(QLatin1String("error ")),
+                     qPrintable(line));
+        if (exitCode == 3)
+            return;
+        QVERIFY2(run.output.contains(QStringLiteral("the rehearsal's plan: ") + plan), qPrintable(run.output));
+
+        // A second rehearsal on the kept snapshot connects to nothing.
+        const qsizetype journalNow = db.journal().size();
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", "wr0ng"},
+                       {"Key", "1"}});
+        const ProgramRun again = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
+        QVERIFY2(again.exitCode == exitCode, qPrintable(again.output));
+        QCOMPARE(db.journal().size(), journalNow);
+        QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: ") + snapshot + u'\n'));
+    }
+
+    void badRehearsalArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("snapshot without rehearse") << QStringList{"--snapshot", "x.sql"} << "belong to --rehearse";
+        QTest::newRow("no row count") << QStringList{"--rehearse", "--rehearse-rows", "none"} << "number of rows";
+        QTest::newRow("no file") << QStringList{"--rehearse", "--snapshot"} << "needs the name of a file";
+    }
+    void badRehearsalArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const ProgramRun run = runDbupdate(arguments, *settings);
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.output.contains(message), qPrintable(run.output));
+    }
+
+private:
+    static QString readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+QTEST_MAIN(RehearseTest)
+#include "RehearseTest.moc"
