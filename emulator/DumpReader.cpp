@@ -116,47 +116,133 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
 
 } // namespace
 
-Database loadScript(const QString &text, const QString &origin)
-{
-    if (text.startsWith(QLatin1String(dumpHeader)) && lastLine(text) != QLatin1String(dumpTrailer))
-        throw damaged(origin, lineCount(text.trimmed()), QStringLiteral("the file ends before its last line"));
-    Database db;
-    Executor executor(db, Executor::Mode::Load);
-    ScriptReader reader(text);
-    std::vector<Token> tokens;
-    for (;;) {
-        try {
-            if (!reader.next(tokens))
-                break;
-        } catch (const DbError &e) {
-            throw damaged(origin, reader.line(), e.message());
+namespace {
+
+// Runs a script piece by piece, so that a large dump is never held whole as
+// text beside its database. Each piece ends at a line's end; a statement
+// cut off at a piece's end waits for the next one.
+class ScriptLoad {
+public:
+    explicit ScriptLoad(QString origin) : m_origin(std::move(origin)) {}
+
+    // Takes more text; `last`: the script ends with it.
+    void add(const QString &text, bool last)
+    {
+        m_pending += text;
+        if (m_first) {
+            if (m_pending.size() < qsizetype(sizeof dumpHeader) && !last)
+                return;
+            m_first = false;
+            if (m_pending.startsWith(QChar(0xFEFF)))
+                m_pending.remove(0, 1);
+            m_hasHeader = m_pending.startsWith(QLatin1String(dumpHeader));
         }
-        const bool block = reader.block();
-        const int line = tokens.front().line;
-        if (tokens.back().kind == Token::End)
-            throw damaged(origin, line,
-                          block ? QStringLiteral("the trigger is not ended by a line holding only \"/\"")
-                                : QStringLiteral("the statement is not ended by \";\""));
-        try {
-            if (auto row = plainInsert(tokens)) {
-                executor.insertValues(row->table, row->columns, std::move(row->values));
-            } else {
-                Statement st = parseTokens(text, tokens, 0, tokens.size() - 1);
-                executor.execute(st);
+        if (last) {
+            finish();
+            return;
+        }
+        if (m_pending.size() < m_pieceSize)
+            return;
+        const qsizetype cut = m_pending.lastIndexOf(u'\n') + 1;
+        if (cut == 0)
+            return;
+        const qsizetype used = run(m_pending.left(cut), false);
+        if (used == 0)
+            m_pieceSize = m_pending.size() * 2;  // one statement longer than a piece
+        consume(used);
+    }
+
+    Database result()
+    {
+        if (m_db.user.isEmpty())
+            throw DbError(QStringLiteral("The database file \"%1\" names no user (CREATE USER … IDENTIFIED BY …)")
+                              .arg(m_origin));
+        // System constraint names continue after the highest one in use.
+        for (const auto &[name, t] : m_db.tables)
+            for (const Constraint &c : t.constraints)
+                if (c.name.startsWith(QLatin1String("SYS_C")))
+                    m_db.systemNames = std::max(m_db.systemNames, c.name.mid(5).toInt());
+        m_db.changed = false;
+        return std::move(m_db);
+    }
+
+private:
+    void finish()
+    {
+        const QString end = m_pending.trimmed().isEmpty() ? m_lastLine : lastLine(m_pending);
+        if (m_hasHeader && end != QLatin1String(dumpTrailer))
+            throw damaged(m_origin, m_lines + lineCount(m_pending.trimmed()) - (m_pending.trimmed().isEmpty() ? 1 : 0),
+                          QStringLiteral("the file ends before its last line"));
+        run(m_pending, true);
+        m_pending.clear();
+    }
+
+    void consume(qsizetype used)
+    {
+        const QString done = m_pending.left(used);
+        m_lines += static_cast<int>(done.count(u'\n'));
+        if (!done.trimmed().isEmpty())
+            m_lastLine = lastLine(done);
+        m_pending.remove(0, used);
+    }
+
+    // Runs the statements of `text`; returns how much of it they took. Only
+    // the last piece may end in the middle of a statement.
+    qsizetype run(const QString &text, bool last)
+    {
+        ScriptReader reader(text);
+        std::vector<Token> tokens;
+        qsizetype used = 0;
+        for (;;) {
+            try {
+                if (!reader.next(tokens))
+                    return text.size();
+            } catch (const DbError &e) {
+                if (!last)
+                    return used;
+                throw damaged(m_origin, m_lines + reader.line(), e.message());
             }
-        } catch (const DbError &e) {
-            throw damaged(origin, line, e.message());
+            const bool block = reader.block();
+            const int line = m_lines + tokens.front().line;
+            if (tokens.back().kind == Token::End) {
+                if (!last)
+                    return used;
+                throw damaged(m_origin, line,
+                              block ? QStringLiteral("the trigger is not ended by a line holding only \"/\"")
+                                    : QStringLiteral("the statement is not ended by \";\""));
+            }
+            try {
+                if (auto row = plainInsert(tokens)) {
+                    m_executor.insertValues(row->table, row->columns, std::move(row->values));
+                } else {
+                    Statement st = parseTokens(text, tokens, 0, tokens.size() - 1);
+                    m_executor.execute(st);
+                }
+            } catch (const DbError &e) {
+                throw damaged(m_origin, line, e.message());
+            }
+            used = tokens.back().offset + tokens.back().length;
         }
     }
-    if (db.user.isEmpty())
-        throw DbError(QStringLiteral("The database file \"%1\" names no user (CREATE USER … IDENTIFIED BY …)").arg(origin));
-    // System constraint names continue after the highest one in use.
-    for (const auto &[name, t] : db.tables)
-        for (const Constraint &c : t.constraints)
-            if (c.name.startsWith(QLatin1String("SYS_C")))
-                db.systemNames = std::max(db.systemNames, c.name.mid(5).toInt());
-    db.changed = false;
-    return db;
+
+    QString m_origin;
+    Database m_db;
+    Executor m_executor{m_db, Executor::Mode::Load};
+    QString m_pending;
+    qsizetype m_pieceSize = 1 << 20;
+    int m_lines = 0;  // lines before m_pending
+    QString m_lastLine;
+    bool m_first = true;
+    bool m_hasHeader = false;
+};
+
+} // namespace
+
+Database loadScript(const QString &text, const QString &origin)
+{
+    ScriptLoad load(origin);
+    load.add(text, true);
+    return load.result();
 }
 
 Database loadDump(const QString &path, QByteArray *digest)
@@ -171,22 +257,22 @@ Database loadDump(const QString &path, QByteArray *digest)
     native::File file(path, native::File::Mode::Read);
     QStringDecoder decoder(QStringDecoder::Utf8);
     DumpDigest hash;
-    QString text;
+    ScriptLoad load(path);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     QByteArray tail;  // the last bytes read, for a character cut off at the end
     for (std::int64_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) {
         const QByteArrayView piece(buffer.constData(), static_cast<qsizetype>(n));
         hash.add(piece);
-        text += decoder.decode(piece);
-        tail = (tail + piece.last(std::min<qsizetype>(4, piece.size())).toByteArray()).right(4);
+        const QString text = decoder.decode(piece);
         if (decoder.hasError())
-            break;
+            throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
+        tail = (tail + piece.last(std::min<qsizetype>(4, piece.size())).toByteArray()).right(4);
+        load.add(text, false);
     }
-    if (decoder.hasError() || endsInsideCharacter(tail))
+    if (endsInsideCharacter(tail))
         throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    Database db = loadScript(text, path);
+    load.add(QString(), true);
+    Database db = load.result();
     if (digest)
         *digest = hash.result();
     return db;

@@ -233,6 +233,22 @@ void Executor::checkNewKeys(Table &t, const std::vector<std::size_t> &rows, cons
     }
 }
 
+bool Executor::keysRead(const Table &t, const std::vector<int> &columns) const
+{
+    auto assigned = [&](const QString &name) {
+        const int i = t.columnIndex(name);
+        return std::find(columns.begin(), columns.end(), i) != columns.end();
+    };
+    for (const Constraint &c : t.constraints)
+        if (std::any_of(c.columns.begin(), c.columns.end(), assigned))
+            return true;
+    for (const auto &[name, ix] : m_db.indexes)
+        if (ix.table == t.name && ix.unique &&
+            std::any_of(ix.keys.begin(), ix.keys.end(), [&](const IndexKey &k) { return assigned(k.column); }))
+            return true;
+    return false;
+}
+
 void Executor::checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only)
 {
     for (const Constraint &fk : t.constraints) {
@@ -405,24 +421,49 @@ std::int64_t Executor::run(UpdateStmt &s)
     }
     if (s.where)
         bind(*s.where, scope);
+    // Every new value is computed before any is stored, so that a failing
+    // row leaves the table as it was. Only the assigned values are kept
+    // meanwhile, unless a key reads the assigned columns: its checks need
+    // whole new rows.
     std::vector<std::size_t> matched;
-    std::vector<Row> newRows;
+    std::vector<Value> assigned;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         EvalContext ctx{m_db, &t.rows[r]};
         if (s.where && test(*s.where, ctx) != true)
             continue;
-        Row nr = t.rows[r];
         for (std::size_t a = 0; a < targets.size(); ++a) {
             const auto c = static_cast<std::size_t>(targets[a]);
-            nr[c] = storeAs(evaluate(*s.assignments[a].second, ctx), t.columns[c], m_db, t.name);
-            if (nr[c].isNull() && !t.nullable(targets[a]))
+            Value v = storeAs(evaluate(*s.assignments[a].second, ctx), t.columns[c], m_db, t.name);
+            if (v.isNull() && !t.nullable(targets[a]))
                 throw ora::cannotUpdateToNull(owner(), t.name, t.columns[c].name);
+            assigned.push_back(std::move(v));
         }
         matched.push_back(r);
-        newRows.push_back(std::move(nr));
     }
     if (matched.empty())
         return 0;
+    if (!keysRead(t, targets)) {
+        for (std::size_t n = 0; n < matched.size(); ++n) {
+            Row &row = t.rows[matched[n]];
+            for (std::size_t a = 0; a < targets.size(); ++a) {
+                Value &v = assigned[n * targets.size() + a];
+                Value &stored = row[static_cast<std::size_t>(targets[a])];
+                if (stored != v) {
+                    stored = std::move(v);
+                    m_db.changed = true;
+                }
+            }
+        }
+        return static_cast<std::int64_t>(matched.size());
+    }
+    std::vector<Row> newRows;
+    newRows.reserve(matched.size());
+    for (std::size_t n = 0; n < matched.size(); ++n) {
+        Row nr = t.rows[matched[n]];
+        for (std::size_t a = 0; a < targets.size(); ++a)
+            nr[static_cast<std::size_t>(targets[a])] = std::move(assigned[n * targets.size() + a]);
+        newRows.push_back(std::move(nr));
+    }
     checkNewKeys(t, matched, newRows);
     checkParentsExist(t, newRows);
     checkNoChildren(t, matched, &newRows);

@@ -57,6 +57,8 @@ private:
     void checkSequencesExist(const Expr &e) const;
     void checkNewKeys(Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);
     void replaceIndexKeys(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);
+    // Whether a key, unique index or foreign key of t reads any of `columns`.
+    bool keysRead(const Table &t, const std::vector<int> &columns) const;
     void checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);
     void checkNoChildren(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> *newRows);
     void fireTriggers(const Table &t, Row &row);

@@ -44,6 +44,30 @@ TEST(Dump, LoadDumpLoadGivesTheSameFileAndEqualDatabasesEqualFiles)
     EXPECT_TRUE(first.contains(QStringLiteral("ALTER SESSION SET TIME_ZONE = '+03:00';")));
 }
 
+// A large dump is read in pieces: statements and quoted values that straddle
+// a piece's end are read whole, and a fault is still named by its own line.
+TEST(Dump, ALargeDumpIsReadWholeAcrossItsPieces)
+{
+    QString script = QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(X NUMBER(38),T NVARCHAR2(9));\n");
+    const int rows = 40000;  // about three pieces
+    for (int i = 1; i <= rows; ++i)
+        script += QStringLiteral("INSERT INTO A(X,T) VALUES(%1,'x;\ny');\n").arg(i);
+    {
+        const StandInDb db{script};
+        EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*), MAX(X) FROM A WHERE T = 'x;\ny'")),
+                  (std::vector<QStringList>{{"40000", "40000"}}));
+    }
+    const StandInDb bad{script + QStringLiteral("FROB;\n")};
+    auto s = emulator::createSession();
+    try {
+        s->connect(buildConnectionString(QStringLiteral("Emulator"), QStringLiteral("p"), QStringLiteral("U"), bad.path()));
+        ADD_FAILURE() << "connected";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("is damaged at line %1: ORA-00900").arg(2 + 2 * rows + 1)))
+            << e.what();
+    }
+}
+
 TEST(Dump, BadFilesFailTheConnectionNamingFileAndLine)
 {
     const struct {
