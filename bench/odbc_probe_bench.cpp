@@ -1,12 +1,21 @@
-// What a probe costs through our ODBC session on the SQLite ODBC driver:
+// What a probe costs through our ODBC session:
 //   probe_1m_over_10        "SELECT type_report FROM unit" on 1,000,000 rows
-//                           against the same probe on 10 rows
-//   session_over_bare_odbc  a mix of 200 probes and DDL/DML statements
-//                           replayed through the session against the bare
-//                           ODBC C API, same driver, same database
+//                           against the same probe on 10 rows (SQLite ODBC)
+//   session_overhead_us_per_statement
+//                           a mix of 200 probes and DDL/DML statements
+//                           replayed through the session and through the bare
+//                           ODBC C API on the SQLite ODBC driver (an
+//                           in-process database: no round trip hides the
+//                           layer's own cost), the difference per statement
+//   session_over_bare_odbc  the same replay on PostgreSQL over the loopback
+//                           through psqlODBC, round trips included: what a
+//                           user meets with a server (given as the ODBC
+//                           connection text in the first argument; without
+//                           it the figure is left out)
 // Each figure is a ratio of medians over several repetitions, with the
 // spread of the per-repetition ratios.
 #include "access/ConnectionString.h"
+#include "access/OdbcConnectionString.h"
 #include "access/SessionFactory.h"
 #include "engine/DbError.h"
 
@@ -160,17 +169,22 @@ struct Statement {
 
 // The shape of an upgrade step, twenty times over: a dictionary probe, a
 // table creation, rows, data probes, an update, a column added, a drop.
-std::vector<Statement> statementMix()
+// dictionaryProbe: the backend's table probe, with %1 for the name.
+std::vector<Statement> statementMix(const QString &dictionaryProbe)
 {
     std::vector<Statement> mix;
     for (int i = 0; i < 20; ++i) {
         const QString t = QStringLiteral("w_%1").arg(i);
-        mix.push_back({true, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(t)});
+        mix.push_back({true, dictionaryProbe.arg(t)});
         mix.push_back({false, QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), v NUMERIC(10,2))").arg(t)});
         for (int row = 1; row <= 3; ++row)
             mix.push_back({false, QStringLiteral("INSERT INTO %1 (id, name, v) VALUES (%2, 'row %2', %2.5)").arg(t).arg(row)});
-        mix.push_back({true, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v > 1").arg(t)});
-        mix.push_back({true, QStringLiteral("SELECT name FROM %1 WHERE id = 2").arg(t)});
+        // The data probes read tables that stay, as the upgrade's probes read
+        // the application's tables: a driver that looks up a table's columns
+        // once per connection (psqlODBC does) pays that once, as in a run.
+        const QString kept = QStringLiteral("k_%1").arg(i);
+        mix.push_back({true, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v > 1").arg(kept)});
+        mix.push_back({true, QStringLiteral("SELECT name FROM %1 WHERE id = 2").arg(kept)});
         mix.push_back({false, QStringLiteral("UPDATE %1 SET v = v * 2 WHERE id = 1").arg(t)});
         mix.push_back({false, QStringLiteral("ALTER TABLE %1 ADD COLUMN extra INTEGER").arg(t)});
         mix.push_back({false, QStringLiteral("DROP TABLE %1").arg(t)});
@@ -240,15 +254,30 @@ private:
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
 };
 
-void sessionOverBareOdbc(const QTemporaryDir &dir)
+struct Replays {
+    double sessionMs; // medians of one replay
+    double bareMs;
+    Spread ratio;      // of each pair of replays side by side
+    double extraMs;    // median of the per-pair differences
+    int repetitions;
+};
+
+Replays replaySideBySide(const QString &odbc, const QString &user, const QString &password,
+                         const std::vector<Statement> &mix, int repetitions)
 {
-    const QString file = dir.filePath(QStringLiteral("mix.db"));
-    const std::vector<Statement> mix = statementMix();
     std::vector<QByteArray> texts;
     for (const Statement &st : mix)
         texts.push_back(st.text.toUtf8());
-    const std::unique_ptr<Session> session = connectTo(odbcText(file));
-    BareOdbc bare(odbcText(file));
+    const std::unique_ptr<Session> session =
+        openSession(buildConnectionString(QStringLiteral("MSDASQL.1"), password, user, odbc));
+    BareOdbc bare(odbcConnectionString(odbc, user, password));
+    for (int i = 0; i < 20; ++i) {
+        const QString kept = QStringLiteral("k_%1").arg(i);
+        run(*session, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kept));
+        run(*session, QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), v NUMERIC(10,2))").arg(kept));
+        for (int row = 1; row <= 3; ++row)
+            run(*session, QStringLiteral("INSERT INTO %1 (id, name, v) VALUES (%2, 'row %2', %2.5)").arg(kept).arg(row));
+    }
 
     const auto timeSession = [&] {
         const Clock::time_point start = Clock::now();
@@ -262,11 +291,11 @@ void sessionOverBareOdbc(const QTemporaryDir &dir)
     };
     timeSession(); // warm up both paths
     timeBare();
-    const int repetitions = 9;
-    std::vector<double> sessionMs, bareMs, ratios;
+    std::vector<double> sessionMs, bareMs, ratios, extra;
     for (int r = 0; r < repetitions; ++r) {
         double viaSession = 0;
         double viaBare = 0;
+        // Alternate the order so that neither side always runs first.
         if (r % 2) {
             viaBare = timeBare();
             viaSession = timeSession();
@@ -277,19 +306,44 @@ void sessionOverBareOdbc(const QTemporaryDir &dir)
         sessionMs.push_back(viaSession);
         bareMs.push_back(viaBare);
         ratios.push_back(viaSession / viaBare);
+        extra.push_back(viaSession - viaBare);
     }
+    return {median(sessionMs), median(bareMs), spreadOf(ratios), median(extra), repetitions};
+}
+
+void printReplay(const Replays &r, const std::vector<Statement> &mix, const char *where)
+{
     const long probes = std::count_if(mix.begin(), mix.end(), [](const Statement &st) { return st.probe; });
-    const Spread ratio = spreadOf(ratios);
-    std::printf("session_over_bare_odbc = %.3f\n", median(sessionMs) / median(bareMs));
-    std::printf("  median of %d replays of %zu statements (%ld probes, %ld DDL/DML): session %.2f ms, bare ODBC %.2f ms; "
-                "per-replay ratio %.3f (min %.3f, max %.3f)\n",
-                repetitions, mix.size(), probes, static_cast<long>(mix.size()) - probes, median(sessionMs),
-                median(bareMs), ratio.median, ratio.min, ratio.max);
+    std::printf("  %s, median of %d replays of %zu statements (%ld probes, %ld DDL/DML): session %.2f ms, bare ODBC "
+                "%.2f ms; per-replay ratio %.3f (min %.3f, max %.3f)\n",
+                where, r.repetitions, mix.size(), probes, static_cast<long>(mix.size()) - probes, r.sessionMs,
+                r.bareMs, r.ratio.median, r.ratio.min, r.ratio.max);
+}
+
+void sessionOverheadOnSqlite(const QTemporaryDir &dir)
+{
+    const std::vector<Statement> mix =
+        statementMix(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'"));
+    const Replays r = replaySideBySide(odbcText(dir.filePath(QStringLiteral("mix.db"))), QString(), QString(), mix, 21);
+    std::printf("session_overhead_us_per_statement = %.1f\n", r.extraMs * 1000.0 / double(mix.size()));
+    printReplay(r, mix, "SQLite ODBC driver");
+}
+
+void sessionOverBareOdbcOnServer(const QString &odbc, const QString &user, const QString &password)
+{
+    const std::vector<Statement> mix = statementMix(
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                       "AND table_name = '%1'"));
+    const Replays r = replaySideBySide(odbc, user, password, mix, 15);
+    std::printf("session_over_bare_odbc = %.3f\n", r.sessionMs / r.bareMs);
+    printReplay(r, mix, "PostgreSQL over the loopback, psqlODBC");
 }
 
 } // namespace
 
-int main()
+// Arguments (all or none): the ODBC connection text of a PostgreSQL server
+// (without UID and PWD), its user and password.
+int main(int argc, char **argv)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -298,7 +352,10 @@ int main()
     }
     try {
         probeLargeOverSmall(dir);
-        sessionOverBareOdbc(dir);
+        sessionOverheadOnSqlite(dir);
+        if (argc == 4)
+            sessionOverBareOdbcOnServer(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]),
+                                        QString::fromUtf8(argv[3]));
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", e.what());
         return 2;
