@@ -92,6 +92,18 @@ struct DeleteStmt {
     ExprPtr where;
 };
 
+struct ConstraintSpec {
+    enum Kind { PrimaryKey, ForeignKey, Unique, Check } kind = PrimaryKey;
+    QString name;  // empty: a system name is chosen
+    QStringList columns;
+    QString refTable;
+    QString refOwner;
+    QStringList refColumns;
+    QString deleteRule;  // foreign keys: CASCADE or SET NULL; empty: NO ACTION
+    QString condition;   // checks: the condition as written
+    std::shared_ptr<Expr> check;
+};
+
 struct ColumnSpec {
     QString name;
     std::optional<ColumnType> type;  // absent only in MODIFY without a type
@@ -100,15 +112,7 @@ struct ColumnSpec {
     std::optional<bool> notNull;      // NOT NULL / NULL when given
     bool inlinePrimaryKey = false;
     QString inlineConstraintName;
-};
-
-struct ConstraintSpec {
-    enum Kind { PrimaryKey, ForeignKey } kind = PrimaryKey;
-    QString name;  // empty: a system name is chosen
-    QStringList columns;
-    QString refTable;
-    QString refOwner;
-    QStringList refColumns;
+    std::vector<ConstraintSpec> inlineConstraints;  // UNIQUE, REFERENCES, CHECK on this column
 };
 
 struct StorageSpec {

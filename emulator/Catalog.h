@@ -26,12 +26,15 @@ struct Column {
 };
 
 struct Constraint {
-    enum Kind { PrimaryKey, ForeignKey };
+    enum Kind { PrimaryKey, ForeignKey, Unique, Check };
     QString name;
     Kind kind = PrimaryKey;
     QStringList columns;
     QString refTable;      // foreign keys
     QStringList refColumns;
+    QString deleteRule = QStringLiteral("NO ACTION");  // foreign keys: NO ACTION, CASCADE, SET NULL
+    QString condition;     // checks, as written
+    std::shared_ptr<Expr> check;  // checks; bound to the table's columns before each use
 };
 
 struct IndexKey {

@@ -125,17 +125,22 @@ View constraints(const Database &db, const QString &ownerColumn)
     std::vector<std::pair<QString, Row>> rows;
     for (const auto &[name, t] : db.tables) {
         for (const Constraint &c : t.constraints) {
-            const bool pk = c.kind == Constraint::PrimaryKey;
+            const bool fk = c.kind == Constraint::ForeignKey;
+            const bool key = c.kind == Constraint::PrimaryKey || c.kind == Constraint::Unique;
             QString refName;
-            if (!pk) {
+            if (fk) {
                 if (const Table *parent = db.findTable(c.refTable))
                     if (const Constraint *ppk = parent->primaryKey())
                         refName = ppk->name;
             }
-            rows.emplace_back(c.name, Row{text(c.name), text(pk ? QStringLiteral("P") : QStringLiteral("R")),
-                                          text(name), Value(), pk ? Value() : text(db.user), text(refName),
-                                          pk ? Value() : text(QStringLiteral("NO ACTION")),
-                                          text(QStringLiteral("ENABLED")), pk ? text(c.name) : Value()});
+            const char *type = c.kind == Constraint::PrimaryKey ? "P" : c.kind == Constraint::Unique ? "U"
+                               : c.kind == Constraint::Check    ? "C"
+                                                                : "R";
+            rows.emplace_back(c.name, Row{text(c.name), text(QString::fromLatin1(type)), text(name),
+                                          c.kind == Constraint::Check ? text(c.condition) : Value(),
+                                          fk ? text(db.user) : Value(), text(refName),
+                                          fk ? text(c.deleteRule) : Value(), text(QStringLiteral("ENABLED")),
+                                          key ? text(c.name) : Value()});
         }
     }
     std::sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });

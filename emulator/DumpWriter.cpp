@@ -122,25 +122,32 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             flush(false);
         }
     }
-    // Foreign keys follow every table and row, so that the order of the
-    // tables never matters.
+    // Unique keys, checks and foreign keys follow every table and row, so
+    // that the order of the tables never matters.
     bool first = true;
     for (const auto &[name, t] : db.tables) {
         for (const Constraint &c : t.constraints) {
-            if (c.kind != Constraint::ForeignKey)
+            if (c.kind == Constraint::PrimaryKey)
                 continue;
             if (first)
                 out += u'\n';
             first = false;
-            out += QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4(%5);\n")
-                       .arg(prefix + sqlName(name), sqlName(c.name), nameList(c.columns), prefix + sqlName(c.refTable),
-                            nameList(c.refColumns));
+            const QString add = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 ").arg(prefix + sqlName(name), sqlName(c.name));
+            if (c.kind == Constraint::Unique)
+                out += add + QStringLiteral("UNIQUE (%1);\n").arg(nameList(c.columns));
+            else if (c.kind == Constraint::Check)
+                out += add + QStringLiteral("CHECK (%1);\n").arg(c.condition);
+            else
+                out += add + QStringLiteral("FOREIGN KEY (%1) REFERENCES %2(%3)%4;\n")
+                                 .arg(nameList(c.columns), prefix + sqlName(c.refTable), nameList(c.refColumns),
+                                      c.deleteRule == QLatin1String("NO ACTION") ? QString()
+                                                                                 : QStringLiteral(" ON DELETE ") + c.deleteRule);
         }
     }
     first = true;
     for (const auto &[name, ix] : db.indexes) {
         if (!ix.constraint.isEmpty())
-            continue;  // comes with its primary key
+            continue;  // comes with its key
         if (first)
             out += u'\n';
         first = false;

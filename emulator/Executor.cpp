@@ -240,7 +240,7 @@ bool Executor::keysRead(const Table &t, const std::vector<int> &columns) const
         return std::find(columns.begin(), columns.end(), i) != columns.end();
     };
     for (const Constraint &c : t.constraints)
-        if (std::any_of(c.columns.begin(), c.columns.end(), assigned))
+        if (c.kind == Constraint::Check || std::any_of(c.columns.begin(), c.columns.end(), assigned))
             return true;
     for (const auto &[name, ix] : m_db.indexes)
         if (ix.table == t.name && ix.unique &&
@@ -305,9 +305,33 @@ void Executor::checkNoChildren(const Table &t, const std::vector<std::size_t> &r
     }
 }
 
+// Rows of t that a check constraint of t refuses: ORA-02290, or with
+// `validating` the message of a constraint being added.
+void Executor::checkConditions(const Table &t, const std::vector<Row> &rows, const Constraint *only)
+{
+    for (const Constraint &c : t.constraints) {
+        if (c.kind != Constraint::Check || (only && only != &c))
+            continue;
+        bind(*c.check, Scope{&t.columns, t.name, QString(), false});
+        for (const Row &r : rows) {
+            EvalContext ctx{m_db, &r};
+            if (test(*c.check, ctx) == false)
+                throw only ? ora::cannotValidateCheck(owner(), c.name) : ora::checkViolated(owner(), c.name);
+        }
+    }
+}
+
 // --- DML -----------------------------------------------------------------
 
 namespace {
+
+ConstraintSpec inlinePrimaryKey(const ColumnSpec &spec)
+{
+    ConstraintSpec c;
+    c.name = spec.inlineConstraintName;
+    c.columns = {spec.name};
+    return c;
+}
 
 // The positions of the named columns, each named once.
 std::vector<int> distinctColumnPositions(const Table &t, const QStringList &names)
@@ -385,6 +409,7 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
         if (row[c].isNull() && !t.nullable(static_cast<int>(c)))
             throw ora::cannotInsertNull(owner(), t.name, t.columns[c].name);
     }
+    checkConditions(t, {row});
     std::vector<std::pair<Index *, std::string>> keys;
     for (auto &[name, ix] : m_db.indexes) {
         if (ix.table != t.name || !ix.unique)
@@ -464,6 +489,7 @@ std::int64_t Executor::run(UpdateStmt &s)
             nr[static_cast<std::size_t>(targets[a])] = std::move(assigned[n * targets.size() + a]);
         newRows.push_back(std::move(nr));
     }
+    checkConditions(t, newRows);
     checkNewKeys(t, matched, newRows);
     checkParentsExist(t, newRows);
     checkNoChildren(t, matched, &newRows);
@@ -492,10 +518,81 @@ std::int64_t Executor::run(DeleteStmt &s)
     }
     if (matched.empty())
         return 0;
-    checkNoChildren(t, matched, nullptr);
-    replaceIndexKeys(t, matched, {});
+    bool cascades = false;
+    for (const auto &[name, child] : m_db.tables)
+        for (const Constraint &fk : child.constraints)
+            cascades = cascades || (fk.kind == Constraint::ForeignKey && fk.refTable == t.name &&
+                                    fk.deleteRule != QLatin1String("NO ACTION"));
+    if (!cascades) {
+        removeRows(t, matched);
+        return static_cast<std::int64_t>(matched.size());
+    }
+    // Rows of other tables change first: a refusal further down must leave
+    // them as they were.
+    const auto tables = m_db.tables;
+    const auto indexes = m_db.indexes;
+    try {
+        removeRows(t, matched);
+    } catch (const DbError &) {
+        m_db.tables = tables;
+        m_db.indexes = indexes;
+        throw;
+    }
+    return static_cast<std::int64_t>(matched.size());
+}
+
+// Deletes rows of t: the rows of tables whose foreign keys say ON DELETE
+// CASCADE go with them, those that say SET NULL lose their reference, and
+// any other child row refuses the delete (ORA-02292).
+void Executor::removeRows(Table &t, std::vector<std::size_t> rows)
+{
+    const Constraint *pk = t.primaryKey();
+    if (pk && !rows.empty()) {
+        const std::vector<int> pkPositions = columnPositions(t, pk->columns);
+        std::set<std::string> keys;
+        for (std::size_t r : rows)
+            if (auto k = columnsKey(pkPositions, t.rows[r]))
+                keys.insert(*k);
+        for (auto &[childName, child] : m_db.tables) {
+            for (const Constraint &fk : child.constraints) {
+                if (fk.kind != Constraint::ForeignKey || fk.refTable != t.name || fk.deleteRule == QLatin1String("NO ACTION"))
+                    continue;
+                const std::vector<int> positions = childPositionsInParentOrder(child, fk, *pk);
+                std::vector<std::size_t> referring;
+                for (std::size_t r = 0; r < child.rows.size(); ++r) {
+                    const auto k = columnsKey(positions, child.rows[r]);
+                    if (k && keys.count(*k) && !(&child == &t && std::find(rows.begin(), rows.end(), r) != rows.end()))
+                        referring.push_back(r);
+                }
+                if (referring.empty())
+                    continue;
+                if (fk.deleteRule == QLatin1String("CASCADE")) {
+                    removeRows(child, referring);
+                    continue;
+                }
+                std::vector<Row> newRows;
+                for (std::size_t r : referring) {
+                    Row nr = child.rows[r];
+                    for (int p : positions) {
+                        if (!child.nullable(p))
+                            throw ora::cannotUpdateToNull(owner(), child.name,
+                                                          child.columns[static_cast<std::size_t>(p)].name);
+                        nr[static_cast<std::size_t>(p)] = Value();
+                    }
+                    newRows.push_back(std::move(nr));
+                }
+                checkConditions(child, newRows);
+                checkNewKeys(child, referring, newRows);
+                replaceIndexKeys(child, referring, newRows);
+                for (std::size_t n = 0; n < referring.size(); ++n)
+                    child.rows[referring[n]] = std::move(newRows[n]);
+            }
+        }
+    }
+    checkNoChildren(t, rows, nullptr);
+    replaceIndexKeys(t, rows, {});
     std::vector<bool> drop(t.rows.size(), false);
-    for (std::size_t r : matched)
+    for (std::size_t r : rows)
         drop[r] = true;
     // A row that stays where it is is not moved onto itself: that would empty it.
     std::size_t out = 0;
@@ -508,7 +605,6 @@ std::int64_t Executor::run(DeleteStmt &s)
     }
     t.rows.resize(out);
     m_db.changed = true;
-    return static_cast<std::int64_t>(matched.size());
 }
 
 // --- tables --------------------------------------------------------------
@@ -528,7 +624,9 @@ void Executor::run(CreateTableStmt &s)
         if (t.columnIndex(spec.name) >= 0)
             throw ora::duplicateColumn();
         if (spec.inlinePrimaryKey)
-            constraints.push_back({ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}, {}});
+            constraints.push_back(inlinePrimaryKey(spec));
+        for (const ConstraintSpec &c : spec.inlineConstraints)
+            constraints.push_back(c);
         longColumns += spec.type->isLong() ? 1 : 0;
         t.columns.push_back(makeColumn(spec));
     }
@@ -588,7 +686,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
     std::vector<Column> columns;
     std::vector<Value> fill;
     QStringList names;
-    bool inlineKey = false;
+    bool inlineKey = false, inlineConstraints = false;
     for (ColumnSpec &spec : specs) {
         if (t.columnIndex(spec.name) >= 0)
             throw ora::columnExists();
@@ -597,6 +695,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
         names << spec.name;
         longColumns += spec.type->isLong() ? 1 : 0;
         inlineKey = inlineKey || spec.inlinePrimaryKey;
+        inlineConstraints = inlineConstraints || spec.inlinePrimaryKey || !spec.inlineConstraints.empty();
         Column c = makeColumn(spec);
         Value v;
         if (c.defaultExpr) {
@@ -633,19 +732,21 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
             }
         }
     };
-    if (!inlineKey) {
+    if (!inlineConstraints) {
         append(t);
         return;
     }
-    // The key is tried on a copy (the table has at most one row here), so
-    // that a key that cannot be added leaves the table as it was.
+    // The constraints are tried on a copy, so that one that cannot be added
+    // leaves the table as it was.
     Table trial = t;
     append(trial);
     std::vector<Index> newIndexes;
-    for (const ColumnSpec &spec : specs)
+    for (const ColumnSpec &spec : specs) {
         if (spec.inlinePrimaryKey)
-            addConstraint(trial, {ConstraintSpec::PrimaryKey, spec.inlineConstraintName, {spec.name}, {}, {}, {}},
-                          newIndexes);
+            addConstraint(trial, inlinePrimaryKey(spec), newIndexes);
+        for (const ConstraintSpec &c : spec.inlineConstraints)
+            addConstraint(trial, c, newIndexes);
+    }
     t = std::move(trial);
     for (Index &ix : newIndexes)
         m_db.indexes.emplace(ix.name, std::move(ix));
@@ -756,11 +857,26 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
 void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<Index> &newIndexes)
 {
     Constraint c;
-    c.kind = spec.kind == ConstraintSpec::PrimaryKey ? Constraint::PrimaryKey : Constraint::ForeignKey;
+    c.kind = spec.kind == ConstraintSpec::PrimaryKey ? Constraint::PrimaryKey
+             : spec.kind == ConstraintSpec::Unique   ? Constraint::Unique
+             : spec.kind == ConstraintSpec::Check    ? Constraint::Check
+                                                     : Constraint::ForeignKey;
     c.name = spec.name.isEmpty() ? m_db.newSystemName() : spec.name;
     c.columns = spec.columns;
     if (constraintNameUsed(c.name) || t.constraint(c.name))
         throw ora::constraintNameInUse();
+    if (c.kind == Constraint::Check) {
+        c.condition = spec.condition;
+        c.check = spec.check;
+        t.constraints.push_back(c);
+        try {
+            checkConditions(t, t.rows, &t.constraints.back());
+        } catch (const DbError &) {
+            t.constraints.pop_back();
+            throw;
+        }
+        return;
+    }
     QStringList seen;
     for (const QString &col : c.columns) {
         const int i = t.columnIndex(col);
@@ -772,13 +888,15 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         if (t.columns[static_cast<std::size_t>(i)].type.isLong())
             throw ora::longKeyColumn();
     }
-    if (c.kind == Constraint::PrimaryKey) {
-        if (t.primaryKey())
+    if (c.kind == Constraint::PrimaryKey || c.kind == Constraint::Unique) {
+        const bool primary = c.kind == Constraint::PrimaryKey;
+        if (primary && t.primaryKey())
             throw ora::onlyOnePrimaryKey();
         const bool pendingName = std::any_of(newIndexes.begin(), newIndexes.end(),
                                              [&](const Index &x) { return x.name == c.name; });
         if (m_db.indexes.count(c.name) || pendingName)
             throw ora::nameInUse();
+        // The key is enforced by a unique index of its own name.
         Index ix;
         ix.name = c.name;
         ix.table = t.name;
@@ -788,16 +906,20 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
             ix.keys.push_back({col, Value(), col});
         const std::vector<int> positions = keyPositions(ix, t);
         for (const Row &r : t.rows) {
-            for (int p : positions)
-                if (r[static_cast<std::size_t>(p)].isNull())
-                    throw ora::nullsInKeyColumn();
-            if (!ix.entries.insert(*indexKey(ix, positions, r)).second)
-                throw ora::cannotValidatePrimaryKey(owner(), c.name);
+            if (primary)
+                for (int p : positions)
+                    if (r[static_cast<std::size_t>(p)].isNull())
+                        throw ora::nullsInKeyColumn();
+            const auto key = indexKey(ix, positions, r);
+            if (key && !ix.entries.insert(*key).second)
+                throw primary ? ora::cannotValidatePrimaryKey(owner(), c.name) : ora::cannotValidateUnique(owner(), c.name);
         }
         t.constraints.push_back(std::move(c));
         newIndexes.push_back(std::move(ix));
         return;
     }
+    if (!spec.deleteRule.isEmpty())
+        c.deleteRule = spec.deleteRule;
     // A key references a table of its own schema here.
     if (!spec.refOwner.isEmpty() && spec.refOwner != m_db.user)
         throw m_db.schema(spec.refOwner) ? ora::insufficientPrivileges() : ora::tableNotFound();

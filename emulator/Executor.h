@@ -62,6 +62,8 @@ private:
     void checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);
     void checkNoChildren(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> *newRows);
     void fireTriggers(const Table &t, Row &row);
+    void checkConditions(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);
+    void removeRows(Table &t, std::vector<std::size_t> rows);
     const QString &owner() const { return m_db.user; }
     bool nameUsedByTableOrSequence(const QString &name) const;
     bool constraintNameUsed(const QString &name) const;

@@ -127,6 +127,21 @@ DbError cannotValidateForeignKey(const QString &owner, const QString &name)
     return error("ORA-02298", QStringLiteral("cannot validate (%1.%2) - parent keys not found").arg(owner, name));
 }
 
+DbError cannotValidateUnique(const QString &owner, const QString &name)
+{
+    return error("ORA-02299", QStringLiteral("cannot validate (%1.%2) - duplicate keys found").arg(owner, name));
+}
+
+DbError cannotValidateCheck(const QString &owner, const QString &name)
+{
+    return error("ORA-02293", QStringLiteral("cannot validate (%1.%2) - check constraint violated").arg(owner, name));
+}
+
+DbError checkViolated(const QString &owner, const QString &name)
+{
+    return error("ORA-02290", QStringLiteral("check constraint (%1.%2) violated").arg(owner, name));
+}
+
 DbError parentKeyNotFound(const QString &owner, const QString &name)
 {
     return error("ORA-02291",

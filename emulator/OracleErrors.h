@@ -57,6 +57,9 @@ DbError mustBeEmptyToDecreasePrecision();                         // ORA-01440
 DbError uniqueViolated(const QString &owner, const QString &name); // ORA-00001
 DbError cannotValidatePrimaryKey(const QString &owner, const QString &name); // ORA-02437
 DbError cannotValidateForeignKey(const QString &owner, const QString &name); // ORA-02298
+DbError cannotValidateUnique(const QString &owner, const QString &name);     // ORA-02299
+DbError cannotValidateCheck(const QString &owner, const QString &name);      // ORA-02293
+DbError checkViolated(const QString &owner, const QString &name);            // ORA-02290
 DbError duplicateKeysForUniqueIndex();                            // ORA-01452
 DbError nullsInKeyColumn();                                       // ORA-01449
 DbError parentKeyNotFound(const QString &owner, const QString &name); // ORA-02291

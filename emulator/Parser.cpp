@@ -311,7 +311,7 @@ private:
         s.name = ownedTable(s.owner);
         expectOpen();
         do {
-            if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("FOREIGN"))
+            if (startsConstraint())
                 s.constraints.push_back(constraint());
             else
                 s.columns.push_back(columnSpec(true));
@@ -319,6 +319,13 @@ private:
         expectClose();
         s.storage = storage();
         return s;
+    }
+
+    bool startsConstraint() const
+    {
+        const Token &t = peek();
+        return t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("FOREIGN") || t.isWord("UNIQUE") ||
+               t.isWord("CHECK");
     }
 
     ConstraintSpec constraint()
@@ -332,16 +339,48 @@ private:
             c.columns = columnList();
         } else if (acceptWord("FOREIGN")) {
             expectWord("KEY");
-            c.kind = ConstraintSpec::ForeignKey;
             c.columns = columnList();
             expectWord("REFERENCES");
-            c.refTable = ownedTable(c.refOwner);
-            if (peek().isSymbol("("))
-                c.refColumns = columnList();
+            references(c);
+        } else if (acceptWord("UNIQUE")) {
+            c.kind = ConstraintSpec::Unique;
+            c.columns = columnList();
+        } else if (acceptWord("CHECK")) {
+            check(c);
         } else {
             throw ora::invalidAlterTableOption();
         }
         return c;
+    }
+
+    // REFERENCES has been read: table [(columns)] [ON DELETE CASCADE | SET NULL].
+    void references(ConstraintSpec &c)
+    {
+        c.kind = ConstraintSpec::ForeignKey;
+        c.refTable = ownedTable(c.refOwner);
+        if (peek().isSymbol("("))
+            c.refColumns = columnList();
+        if (acceptWord("ON")) {
+            expectWord("DELETE");
+            if (acceptWord("CASCADE")) {
+                c.deleteRule = QStringLiteral("CASCADE");
+            } else {
+                expectWord("SET");
+                expectWord("NULL");
+                c.deleteRule = QStringLiteral("SET NULL");
+            }
+        }
+    }
+
+    // CHECK has been read: (condition), kept as written.
+    void check(ConstraintSpec &c)
+    {
+        c.kind = ConstraintSpec::Check;
+        expectOpen();
+        const qsizetype from = peek().offset;
+        c.check = std::shared_ptr<Expr>(condition().release());
+        c.condition = textBetween(from, lastTokenEnd());
+        expectClose();
     }
 
     ColumnType columnType()
@@ -469,7 +508,8 @@ private:
         c.name = columnName();
         const Token &next = peek();
         const bool startsOption = next.isWord("DEFAULT") || next.isWord("NOT") || next.isWord("NULL") ||
-                                  next.isWord("CONSTRAINT") || next.isWord("PRIMARY");
+                                  next.isWord("CONSTRAINT") || next.isWord("PRIMARY") || next.isWord("UNIQUE") ||
+                                  next.isWord("REFERENCES") || next.isWord("CHECK");
         if (typeRequired || (!startsOption && !atEnd() && !next.isSymbol(",") && !next.isSymbol(")")))
             c.type = columnType();
         if (acceptWord("DEFAULT")) {
@@ -491,6 +531,18 @@ private:
                 expectWord("KEY");
                 c.inlinePrimaryKey = true;
                 c.inlineConstraintName = constraintName;
+            } else if (peek().isWord("UNIQUE") || peek().isWord("REFERENCES") || peek().isWord("CHECK")) {
+                ConstraintSpec k;
+                k.name = constraintName;
+                if (acceptWord("UNIQUE"))
+                    k.kind = ConstraintSpec::Unique;
+                else if (acceptWord("REFERENCES"))
+                    references(k);
+                else if (acceptWord("CHECK"))
+                    check(k);
+                if (k.kind != ConstraintSpec::Check)
+                    k.columns = {c.name};
+                c.inlineConstraints.push_back(std::move(k));
             } else if (!constraintName.isEmpty()) {
                 throw ora::missingKeyword();
             } else {
@@ -726,11 +778,11 @@ private:
         AlterTableStmt s;
         s.table = ownedTable(s.owner);
         if (acceptWord("ADD")) {
-            if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("FOREIGN")) {
+            if (startsConstraint()) {
                 s.action = AlterTableStmt::AddConstraint;
                 s.constraint = constraint();
             } else if (acceptSymbol("(")) {
-                if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("FOREIGN")) {
+                if (startsConstraint()) {
                     s.action = AlterTableStmt::AddConstraint;
                     s.constraint = constraint();
                 } else {

@@ -91,17 +91,26 @@ TEST(Snapshot, DemoRoundTripHoldsEveryObjectAndRowAndOnlyReadsTheSource)
     EXPECT_EQ(again.rowTables, snap->info.rowTables);
 }
 
-// The column types real schemas of the application hold, each with a value.
-TEST(Snapshot, EveryColumnTypeRoundTrips)
+// The column types and constraints real schemas of the application hold.
+TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
 {
     const StandInDb db{QStringLiteral(
         "CREATE USER U IDENTIFIED BY p;\n"
         "CREATE TABLE T(C CHAR(5),NC NCHAR(3),V VARCHAR(10),VC VARCHAR2(10 CHAR),VB VARCHAR2(10 BYTE),"
-        "I INTEGER,NS NUMBER(*,0),NEG NUMBER(5,-2),D DECIMAL(10,2),S SMALLINT,F FLOAT(20),DT DATE,TS TIMESTAMP,"
-        "CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG);\n"
-        "INSERT INTO T(C,NC,V,VC,VB,I,NS,NEG,D,S,F,DT,TS,CL,NCL,B,R,L) VALUES('ab','Жж','v','ЖЖЖЖЖЖЖЖЖЖ','b',"
+        "I INTEGER PRIMARY KEY,NS NUMBER(*,0),NEG NUMBER(5,-2),D DECIMAL(10,2),S SMALLINT,F FLOAT(20),DT DATE,"
+        "TS TIMESTAMP,CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG,"
+        "CODE NVARCHAR2(5) CONSTRAINT UQ_T_CODE UNIQUE,QTY NUMBER(38) DEFAULT 0 NOT NULL CONSTRAINT CK_T_QTY CHECK (QTY >= 0));\n"
+        "CREATE TABLE K(ID NUMBER(38),T_I NUMBER(38) CONSTRAINT FK_K_T REFERENCES T(I) ON DELETE CASCADE,"
+        "T_SET NUMBER(38),CONSTRAINT PK_K PRIMARY KEY (ID),"
+        "CONSTRAINT FK_K_SET FOREIGN KEY (T_SET) REFERENCES T(I) ON DELETE SET NULL);\n"
+        "INSERT INTO T(C,NC,V,VC,VB,I,NS,NEG,D,S,F,DT,TS,CL,NCL,B,R,L,CODE,QTY) VALUES('ab','Жж','v','ЖЖЖЖЖЖЖЖЖЖ','b',"
         "7,8,12345,0.5,-3,1.25,TO_DATE('2024-02-29 13:14:15','YYYY-MM-DD HH24:MI:SS'),"
-        "TO_DATE('2024-03-01 00:00:01','YYYY-MM-DD HH24:MI:SS'),'long text','ннн',NULL,'0A0B','long');\n")};
+        "TO_DATE('2024-03-01 00:00:01','YYYY-MM-DD HH24:MI:SS'),'long text','ннн',NULL,'0A0B','long','x''y',3);\n"
+        "INSERT INTO K(ID,T_I,T_SET) VALUES(1,7,7);\n"
+        "CREATE UNIQUE INDEX K_ONE_ROW ON K('1');\n"
+        "CREATE SEQUENCE SEQ_K START WITH 42;\n"
+        "CREATE OR REPLACE TRIGGER TR_K BEFORE INSERT ON K FOR EACH ROW\n"
+        "BEGIN SELECT SEQ_K.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
     ASSERT_EQ(snap->info.notHeld.size(), 2u);

@@ -1,0 +1,65 @@
+// Unique keys, checks and the delete rules of foreign keys, inline and out
+// of line, as Oracle enforces them.
+#include "StandInHelpers.h"
+#include "support/fixtures/StandInDb.h"
+
+#include <gtest/gtest.h>
+
+namespace dbu::test {
+namespace {
+
+using Rows = std::vector<QStringList>;
+
+TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE P(ID NUMBER(38) PRIMARY KEY,CODE NVARCHAR2(5) CONSTRAINT UQ_P_CODE UNIQUE,"
+        "QTY NUMBER(38) CONSTRAINT CK_P_QTY CHECK (QTY >= 0));\n"
+        "CREATE TABLE C(ID NUMBER(38),P_ID NUMBER(38) CONSTRAINT FK_C_P REFERENCES P(ID) ON DELETE CASCADE,"
+        "CONSTRAINT PK_C PRIMARY KEY (ID));\n"
+        "CREATE TABLE N(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT FK_N_P FOREIGN KEY (P_ID) REFERENCES P(ID) "
+        "ON DELETE SET NULL);\n"
+        "INSERT INTO P(ID,CODE,QTY) VALUES(1,'a',1);\nINSERT INTO P(ID,CODE,QTY) VALUES(2,'b',2);\n"
+        "INSERT INTO C(ID,P_ID) VALUES(10,1);\nINSERT INTO C(ID,P_ID) VALUES(11,2);\n"
+        "INSERT INTO N(ID,P_ID) VALUES(20,1);\n")};
+    auto s = db.connect();
+    const struct {
+        const char *statement;
+        const char *answer;
+    } cases[] = {
+        {"INSERT INTO P(ID,CODE,QTY) VALUES(3,'a',0)", "ORA-00001: unique constraint (U.UQ_P_CODE) violated"},
+        {"INSERT INTO P(ID,CODE,QTY) VALUES(3,NULL,0)", "Ok"},
+        {"INSERT INTO P(ID,CODE,QTY) VALUES(4,NULL,NULL)", "Ok"},
+        {"INSERT INTO P(ID,CODE,QTY) VALUES(5,'e',-1)", "ORA-02290: check constraint (U.CK_P_QTY) violated"},
+        {"UPDATE P SET QTY = -5 WHERE ID = 1", "ORA-02290: check constraint (U.CK_P_QTY) violated"},
+        {"ALTER TABLE P ADD CONSTRAINT CK_P_ID CHECK (ID < 3)", "ORA-02293: cannot validate (U.CK_P_ID) - check constraint violated"},
+        {"ALTER TABLE P ADD CONSTRAINT UQ_P_QTY UNIQUE (QTY)", "Ok"},
+        {"UPDATE P SET QTY = 2 WHERE ID = 1", "ORA-00001: unique constraint (U.UQ_P_QTY) violated"},
+        {"ALTER TABLE C ADD CONSTRAINT UQ_C_P UNIQUE (P_ID)", "Ok"},
+        {"DELETE FROM P WHERE ID = 1", "Ok"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(exec(*s, QString::fromUtf8(c.statement)), QString::fromUtf8(c.answer)) << c.statement;
+    EXPECT_EQ(db.query(QStringLiteral("SELECT ID, P_ID FROM C")), (Rows{{"11", "2"}}));
+    EXPECT_EQ(db.query(QStringLiteral("SELECT ID, P_ID FROM N")), (Rows{{"20", ""}}));
+    EXPECT_EQ(db.query(QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, DELETE_RULE "
+                                      "FROM USER_CONSTRAINTS WHERE CONSTRAINT_TYPE <> 'P' ORDER BY CONSTRAINT_NAME")),
+              (Rows{{"CK_P_QTY", "C", "QTY >= 0", ""},
+                    {"FK_C_P", "R", "", "CASCADE"},
+                    {"FK_N_P", "R", "", "SET NULL"},
+                    {"UQ_C_P", "U", "", ""},
+                    {"UQ_P_CODE", "U", "", ""},
+                    {"UQ_P_QTY", "U", "", ""}}));
+    // A refused cascade leaves every table as it was.
+    ASSERT_EQ(exec(*s, QStringLiteral("CREATE TABLE G(ID NUMBER(38),C_ID NUMBER(38),CONSTRAINT FK_G_C FOREIGN KEY "
+                                      "(C_ID) REFERENCES C(ID))")),
+              "Ok");
+    ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO G(ID,C_ID) VALUES(1,11)")), "Ok");
+    EXPECT_EQ(exec(*s, QStringLiteral("DELETE FROM P WHERE ID = 2")),
+              "ORA-02292: integrity constraint (U.FK_G_C) violated - child record found");
+    EXPECT_EQ(db.query(QStringLiteral("SELECT ID FROM C")), (Rows{{"11"}}));
+}
+
+} // namespace
+} // namespace dbu::test
