@@ -55,10 +55,11 @@ bool UnattendedDialogs::askLogin(LoginFields &)
     return false;
 }
 
-void UnattendedDialogs::messageBox(Icon, const QString &caption, const QString &text, const QString &details)
+// The details are left out: what they hold (a database's message) reaches
+// stderr on its own in unattended runs.
+void UnattendedDialogs::messageBox(Icon, const QString &caption, const QString &text, const QString &)
 {
-    printError(details.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
-                                 : QStringLiteral("%1: %2 (%3)").arg(caption, text, details));
+    printError(QStringLiteral("%1: %2").arg(caption, text));
 }
 
 bool GuiThreadDialogs::askLogin(LoginFields &fields)

@@ -38,7 +38,9 @@ TFormMain::TFormMain(MainWindowSetup setup)
     connect(TimerStart, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
 
     m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
-                                                  m_setup.record, m_setup.unattended, m_setup.rehearsal},
+                                                  m_setup.record,
+                                                  m_setup.unattended || hasInstallSwitch(m_setup.arguments),
+                                                  m_setup.rehearsal},
                                          *m_relay);
     m_thread = std::make_unique<RunThread>();
     try {

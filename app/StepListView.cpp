@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -37,6 +38,8 @@ StepListView::StepListView(QWidget *parent) : QTableWidget(0, 2, parent)
 
 int StepListView::appendRow(const QString &caption)
 {
+    // Follow the newest row, unless the user has scrolled back to read.
+    const bool follow = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     const int row = rowCount();
     insertRow(row);
     auto *captionItem = new QTableWidgetItem(caption);
@@ -44,7 +47,8 @@ int StepListView::appendRow(const QString &caption)
     setItem(row, 0, captionItem);
     setItem(row, 1, new QTableWidgetItem());
     // Fully in view, the bottom row too.
-    scrollToBottom();
+    if (follow)
+        scrollToBottom();
     return row;
 }
 

@@ -29,7 +29,7 @@ struct RunSetup {
     // The upgrade run; empty: every phase in order.
     std::function<void(Upgrade &)> phases;
     RunRecord *record = nullptr; // null: no record
-    bool console = false;        // unattended: each failed step also on stderr
+    bool console = false;        // install or unattended: failed steps and connections also on stderr
     // A rehearsal: login() then takes a snapshot through the live session
     // (or connects to nothing when the snapshot exists) and the run works on
     // a copy of it; the record becomes the rehearsal's plan.

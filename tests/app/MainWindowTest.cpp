@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -317,6 +318,23 @@ private slots:
         QCOMPARE(list->result(2), QStringLiteral("Ok"));
         QCOMPARE(list->item(1, 1)->toolTip(), QStringLiteral("ошибка: ") + busy);
         QCOMPARE(list->item(2, 0)->toolTip(), QStringLiteral("Долгий шаг"));
+    }
+
+    void newestRowIsFollowedUnlessScrolledBack()
+    {
+        QWidget window;
+        window.resize(378, 312);
+        StepListView list(&window);
+        list.resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 40; ++i)
+            list.setResult(list.appendRow(QStringLiteral("Шаг %1").arg(i)), "Ok");
+        QTRY_VERIFY(list.viewport()->rect().contains(list.visualItemRect(list.item(39, 0))));
+        list.scrollToTop();
+        list.appendRow("Ещё шаг");
+        QCoreApplication::processEvents();
+        QCOMPARE(list.verticalScrollBar()->value(), 0);
     }
 
     void titleMark()
