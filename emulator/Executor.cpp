@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 namespace dbu::emulator {
@@ -392,7 +393,12 @@ void Executor::insertValues(const QString &table, const QStringList &columns, st
 
 void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<Value> values)
 {
-    Row row(t.columns.size());
+    // Room for one more column: the upgrade adds columns to large tables,
+    // and a row that had to move for each would leave the old copies'
+    // memory behind, scattered among the rows.
+    Row row;
+    row.reserve(t.columns.size() + 1);
+    row.resize(t.columns.size());
     std::vector<bool> given(t.columns.size(), false);
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto column = static_cast<std::size_t>(targets[i]);
@@ -451,7 +457,7 @@ std::int64_t Executor::run(UpdateStmt &s)
     // meanwhile, unless a key reads the assigned columns: its checks need
     // whole new rows.
     std::vector<std::size_t> matched;
-    std::vector<Value> assigned;
+    std::deque<Value> assigned;  // grows without copying itself
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         EvalContext ctx{m_db, &t.rows[r]};
         if (s.where && test(*s.where, ctx) != true)

@@ -186,10 +186,15 @@ void appendKey(std::string &key, const Value &v)
         key += 'n';
         key += formatNumber(v).toStdString();
         break;
-    case Value::Kind::Date:
+    case Value::Kind::Date: {
+        // Eight bytes rather than digits: a key of a number and a date stays
+        // short enough to need no memory of its own.
         key += 'd';
-        key += std::to_string(v.dateSeconds());
+        const auto seconds = static_cast<std::uint64_t>(v.dateSeconds());
+        for (int shift = 56; shift >= 0; shift -= 8)
+            key += static_cast<char>((seconds >> shift) & 0xFF);
         break;
+    }
     case Value::Kind::Text:
         key += 't';
         key += v.textRef().toStdString();
