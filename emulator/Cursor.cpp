@@ -36,6 +36,7 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
             continue;
         }
         bind(*item.expr, scope);
+        checkLongUse(*item.expr, *columns, true);
         aggregate = aggregate || containsAggregate(*item.expr);
         m_items.push_back(item.expr.get());
         m_direct.push_back(item.expr->kind == Expr::Column ? item.expr->boundColumn : -1);
@@ -43,11 +44,15 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
     }
     Scope rowScope = scope;
     rowScope.aggregatesAllowed = false;
-    if (s.where)
+    if (s.where) {
         bind(*s.where, rowScope);
+        checkLongUse(*s.where, *columns, false);
+    }
     for (OrderItem &o : s.orderBy) {
-        if (!(o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int))
+        if (!(o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int)) {
             bind(*o.expr, aggregate ? scope : rowScope);
+            checkLongUse(*o.expr, *columns, false);
+        }
     }
     if (aggregate) {
         for (std::size_t i = 0; i < m_items.size(); ++i) {

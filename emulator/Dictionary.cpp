@@ -11,39 +11,47 @@ namespace {
 Value text(const QString &s) { return Value::text(s); }
 Value number(std::int64_t v) { return Value::integer(v); }
 
-// Builds a view from column names and a row generator; ALL_ views add the
-// owner in front.
+using Names = std::initializer_list<const char *>;
+
+// Builds a view with the columns Oracle's Database Reference gives it, in its
+// order. A row names the values it has; every other column is NULL, as for a
+// feature the stand-in does not have. Values for a column the view does not
+// show (OWNER in a USER_ view) are left out.
 class ViewBuilder {
 public:
-    ViewBuilder(std::initializer_list<const char *> names, const QString &ownerColumn, const QString &owner)
-        : m_owner(owner), m_withOwner(!ownerColumn.isEmpty())
+    ViewBuilder(Names names, Names longNames = {})
     {
-        if (m_withOwner)
-            addColumn(ownerColumn);
-        for (const char *n : names)
-            addColumn(QString::fromLatin1(n));
+        for (const char *n : names) {
+            Column c;
+            c.name = QString::fromLatin1(n);
+            c.type.base = ColumnType::NVarchar2;
+            c.type.length = 4000;
+            for (const char *l : longNames)
+                if (qstrcmp(n, l) == 0)
+                    c.type = ColumnType{ColumnType::Long};
+            m_view.columns.push_back(std::move(c));
+        }
     }
-    void add(Row row)
+    void add(std::initializer_list<std::pair<const char *, Value>> values)
     {
-        if (m_withOwner)
-            row.insert(row.begin(), text(m_owner));
+        Row row(m_view.columns.size());
+        for (const auto &[name, v] : values)
+            for (std::size_t i = 0; i < m_view.columns.size(); ++i)
+                if (m_view.columns[i].name == QLatin1String(name))
+                    row[i] = v;
         m_view.rows.push_back(std::move(row));
     }
     View take() { return std::move(m_view); }
 
 private:
-    void addColumn(const QString &name)
-    {
-        Column c;
-        c.name = name;
-        c.type.base = ColumnType::NVarchar2;
-        c.type.length = 4000;
-        m_view.columns.push_back(c);
-    }
     View m_view;
-    QString m_owner;
-    bool m_withOwner;
 };
+
+// The ALL_ form of a view's columns: the owner first.
+#define DBU_USER_AND_ALL(owner, ...) (all ? Names{owner, __VA_ARGS__} : Names{__VA_ARGS__})
+
+const Value yes = Value::text(QStringLiteral("YES")), no = Value::text(QStringLiteral("NO"));
+const Value y = Value::text(QStringLiteral("Y")), n = Value::text(QStringLiteral("N"));
 
 Value dataLength(const ColumnType &t)
 {
@@ -74,115 +82,6 @@ Value dataLength(const ColumnType &t)
     return Value();
 }
 
-View tables(const Database &db, const QString &ownerColumn)
-{
-    ViewBuilder b({"TABLE_NAME", "TABLESPACE_NAME", "STATUS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS",
-                   "MAX_EXTENTS", "PCT_INCREASE", "LOGGING", "NUM_ROWS", "TEMPORARY"},
-                  ownerColumn, db.user);
-    for (const auto &[name, t] : db.tables) {
-        const StorageSpec &s = t.storage;
-        // What a locally managed USERS tablespace reports when nothing is given.
-        b.add({text(name), text(s.tablespace.value_or(QStringLiteral("USERS"))), text(QStringLiteral("VALID")),
-               number(s.initial.value_or(65536)), number(s.next.value_or(1048576)), number(s.minExtents.value_or(1)),
-               number(s.maxExtents.value_or(2147483645)), s.pctIncrease ? number(*s.pctIncrease) : Value(),
-               text(s.logging.value_or(true) ? QStringLiteral("YES") : QStringLiteral("NO")),
-               number(static_cast<std::int64_t>(t.rows.size())), text(QStringLiteral("N"))});
-    }
-    return b.take();
-}
-
-View tabColumns(const Database &db, const QString &ownerColumn)
-{
-    ViewBuilder b({"TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE",
-                   "NULLABLE", "COLUMN_ID", "DEFAULT_LENGTH", "DATA_DEFAULT", "CHAR_LENGTH", "CHAR_USED"},
-                  ownerColumn, db.user);
-    for (const auto &[name, t] : db.tables) {
-        for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            const Column &c = t.columns[i];
-            const ColumnType &ty = c.type;
-            const bool number = ty.base == ColumnType::Number;
-            Value precision = (number || ty.base == ColumnType::Float) && ty.precision >= 0
-                                  ? Value::integer(ty.precision) : Value();
-            Value scale = number && (ty.precision >= 0 || ty.scaleOnly) ? Value::integer(ty.scale)
-                          : ty.base == ColumnType::Timestamp      ? Value::integer(ty.precision)
-                                                                  : Value();
-            b.add({text(name), text(c.name), text(ty.dataType()), dataLength(ty), precision, scale,
-                   text(t.nullable(static_cast<int>(i)) ? QStringLiteral("Y") : QStringLiteral("N")),
-                   Value::integer(static_cast<std::int64_t>(i + 1)),
-                   c.defaultText.isEmpty() ? Value() : Value::integer(c.defaultText.size()), text(c.defaultText),
-                   Value::integer(ty.isText() ? ty.length : 0),
-                   !ty.isText() ? Value() : text(ty.countsCharacters() ? QStringLiteral("C") : QStringLiteral("B"))});
-        }
-    }
-    return b.take();
-}
-
-View constraints(const Database &db, const QString &ownerColumn)
-{
-    ViewBuilder b({"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION", "R_OWNER",
-                   "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "INDEX_NAME"},
-                  ownerColumn, db.user);
-    std::vector<std::pair<QString, Row>> rows;
-    for (const auto &[name, t] : db.tables) {
-        for (const Constraint &c : t.constraints) {
-            const bool fk = c.kind == Constraint::ForeignKey;
-            const bool key = c.kind == Constraint::PrimaryKey || c.kind == Constraint::Unique;
-            QString refName;
-            if (fk) {
-                if (const Table *parent = db.findTable(c.refTable))
-                    if (const Constraint *ppk = parent->primaryKey())
-                        refName = ppk->name;
-            }
-            const char *type = c.kind == Constraint::PrimaryKey ? "P" : c.kind == Constraint::Unique ? "U"
-                               : c.kind == Constraint::Check    ? "C"
-                                                                : "R";
-            rows.emplace_back(c.name, Row{text(c.name), text(QString::fromLatin1(type)), text(name),
-                                          c.kind == Constraint::Check ? text(c.condition) : Value(),
-                                          fk ? text(db.user) : Value(), text(refName),
-                                          fk ? text(c.deleteRule) : Value(), text(QStringLiteral("ENABLED")),
-                                          key ? text(c.name) : Value()});
-        }
-    }
-    std::sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    for (auto &r : rows)
-        b.add(std::move(r.second));
-    return b.take();
-}
-
-View consColumns(const Database &db, const QString &ownerColumn)
-{
-    // OWNER is a column of both the USER_ and the ALL_ view.
-    ViewBuilder b({"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"}, QString(), db.user);
-    (void)ownerColumn;
-    std::vector<std::pair<QString, Row>> rows;
-    for (const auto &[name, t] : db.tables)
-        for (const Constraint &c : t.constraints)
-            for (qsizetype i = 0; i < c.columns.size(); ++i)
-                rows.emplace_back(c.name, Row{text(db.user), text(c.name), text(name), text(c.columns[i]),
-                                              Value::integer(i + 1)});
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    for (auto &r : rows)
-        b.add(std::move(r.second));
-    return b.take();
-}
-
-View indexes(const Database &db, const QString &ownerColumn)
-{
-    ViewBuilder b({"INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "UNIQUENESS",
-                   "TABLESPACE_NAME", "STATUS"},
-                  ownerColumn, db.user);
-    for (const auto &[name, ix] : db.indexes) {
-        bool expression = false;
-        for (const IndexKey &k : ix.keys)
-            expression = expression || k.column.isEmpty();
-        b.add({text(name), text(expression ? QStringLiteral("FUNCTION-BASED NORMAL") : QStringLiteral("NORMAL")),
-               text(db.user), text(ix.table), text(QStringLiteral("TABLE")),
-               text(ix.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE")), text(QStringLiteral("USERS")),
-               text(QStringLiteral("VALID"))});
-    }
-    return b.take();
-}
-
 // A key on an expression is a hidden column of the table, named by its
 // column number, whose text USER_IND_EXPRESSIONS gives.
 QString hiddenColumnName(const Index &ix, const Database &db, std::size_t position)
@@ -192,83 +91,338 @@ QString hiddenColumnName(const Index &ix, const Database &db, std::size_t positi
     return QStringLiteral("SYS_NC%1$").arg(number, 5, 10, QChar(u'0'));
 }
 
-View indColumns(const Database &db, const QString &ownerColumn)
+View tables(const Database &db, bool all)
 {
-    ViewBuilder b({"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "DESCEND"},
-                  ownerColumn.isEmpty() ? QString() : QStringLiteral("INDEX_OWNER"), db.user);
-    for (const auto &[name, ix] : db.indexes)
-        for (std::size_t i = 0; i < ix.keys.size(); ++i)
-            b.add({text(name), text(ix.table),
-                   text(ix.keys[i].column.isEmpty() ? hiddenColumnName(ix, db, i) : ix.keys[i].column),
-                   number(static_cast<std::int64_t>(i + 1)), text(QStringLiteral("ASC"))});
+    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS",
+        "PCT_FREE", "PCT_USED", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS",
+        "MAX_EXTENTS", "PCT_INCREASE", "FREELISTS", "FREELIST_GROUPS", "LOGGING", "BACKED_UP", "NUM_ROWS", "BLOCKS",
+        "EMPTY_BLOCKS", "AVG_SPACE", "CHAIN_CNT", "AVG_ROW_LEN", "AVG_SPACE_FREELIST_BLOCKS", "NUM_FREELIST_BLOCKS",
+        "DEGREE", "INSTANCES", "CACHE", "TABLE_LOCK", "SAMPLE_SIZE", "LAST_ANALYZED", "PARTITIONED", "IOT_TYPE",
+        "TEMPORARY", "SECONDARY", "NESTED", "BUFFER_POOL", "FLASH_CACHE", "CELL_FLASH_CACHE", "ROW_MOVEMENT",
+        "GLOBAL_STATS", "USER_STATS", "DURATION", "SKIP_CORRUPT", "MONITORING", "CLUSTER_OWNER", "DEPENDENCIES",
+        "COMPRESSION", "COMPRESS_FOR", "DROPPED", "READ_ONLY", "SEGMENT_CREATED", "RESULT_CACHE", "CLUSTERING",
+        "ACTIVITY_TRACKING", "DML_TIMESTAMP", "HAS_IDENTITY", "CONTAINER_DATA", "INMEMORY", "INMEMORY_PRIORITY",
+        "INMEMORY_DISTRIBUTE", "INMEMORY_COMPRESSION", "INMEMORY_DUPLICATE", "DEFAULT_COLLATION", "DUPLICATED",
+        "SHARDED", "EXTERNAL", "HYBRID", "CELLMEMORY", "CONTAINERS_DEFAULT", "CONTAINER_MAP", "EXTENDED_DATA_LINK",
+        "EXTENDED_DATA_LINK_MAP", "INMEMORY_SERVICE", "INMEMORY_SERVICE_NAME", "CONTAINER_MAP_OBJECT",
+        "MEMOPTIMIZE_READ", "MEMOPTIMIZE_WRITE", "HAS_SENSITIVE_COLUMN", "ADMIT_NULL", "DATA_LINK_DML_ENABLED",
+        "LOGICAL_REPLICATION"));
+    for (const auto &[name, t] : db.tables) {
+        const StorageSpec &s = t.storage;
+        // What a locally managed USERS tablespace reports when nothing is
+        // given. NUM_ROWS counts the rows, as statistics just gathered would.
+        b.add({{"OWNER", text(db.user)}, {"TABLE_NAME", text(name)},
+               {"TABLESPACE_NAME", text(s.tablespace.value_or(QStringLiteral("USERS")))},
+               {"STATUS", text(QStringLiteral("VALID"))}, {"PCT_FREE", number(10)}, {"INI_TRANS", number(1)},
+               {"MAX_TRANS", number(255)}, {"INITIAL_EXTENT", number(s.initial.value_or(65536))},
+               {"NEXT_EXTENT", number(s.next.value_or(1048576))}, {"MIN_EXTENTS", number(s.minExtents.value_or(1))},
+               {"MAX_EXTENTS", number(s.maxExtents.value_or(2147483645))},
+               {"PCT_INCREASE", s.pctIncrease ? number(*s.pctIncrease) : Value()},
+               {"LOGGING", s.logging.value_or(true) ? yes : no}, {"BACKED_UP", n},
+               {"NUM_ROWS", number(static_cast<std::int64_t>(t.rows.size()))},
+               {"DEGREE", text(QStringLiteral("         1"))}, {"INSTANCES", text(QStringLiteral("         1"))},
+               {"CACHE", text(QStringLiteral("    N"))}, {"TABLE_LOCK", text(QStringLiteral("ENABLED"))},
+               {"PARTITIONED", no}, {"TEMPORARY", n}, {"SECONDARY", n}, {"NESTED", no},
+               {"BUFFER_POOL", text(QStringLiteral("DEFAULT"))}, {"FLASH_CACHE", text(QStringLiteral("DEFAULT"))},
+               {"CELL_FLASH_CACHE", text(QStringLiteral("DEFAULT"))}, {"ROW_MOVEMENT", text(QStringLiteral("DISABLED"))},
+               {"GLOBAL_STATS", no}, {"USER_STATS", no}, {"SKIP_CORRUPT", text(QStringLiteral("DISABLED"))},
+               {"MONITORING", yes}, {"DEPENDENCIES", text(QStringLiteral("DISABLED"))},
+               {"COMPRESSION", text(QStringLiteral("DISABLED"))}, {"DROPPED", no}, {"READ_ONLY", no},
+               {"SEGMENT_CREATED", yes}, {"RESULT_CACHE", text(QStringLiteral("DEFAULT"))}, {"CLUSTERING", no},
+               {"HAS_IDENTITY", no}, {"CONTAINER_DATA", no}, {"INMEMORY", text(QStringLiteral("DISABLED"))},
+               {"DEFAULT_COLLATION", text(QStringLiteral("USING_NLS_COMP"))}, {"DUPLICATED", n}, {"SHARDED", n},
+               {"EXTERNAL", no}, {"HYBRID", no}, {"CONTAINERS_DEFAULT", no}, {"CONTAINER_MAP", no},
+               {"EXTENDED_DATA_LINK", no}, {"EXTENDED_DATA_LINK_MAP", no}, {"CONTAINER_MAP_OBJECT", no},
+               {"MEMOPTIMIZE_READ", text(QStringLiteral("DISABLED"))},
+               {"MEMOPTIMIZE_WRITE", text(QStringLiteral("DISABLED"))}, {"HAS_SENSITIVE_COLUMN", no},
+               {"ADMIT_NULL", no}, {"DATA_LINK_DML_ENABLED", no}, {"LOGICAL_REPLICATION", text(QStringLiteral("ENABLED"))}});
+    }
     return b.take();
 }
 
-View indExpressions(const Database &db, const QString &ownerColumn)
+View tabColumns(const Database &db, bool all)
 {
-    ViewBuilder b({"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
-                  ownerColumn.isEmpty() ? QString() : QStringLiteral("INDEX_OWNER"), db.user);
+    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD",
+                      "DATA_TYPE_OWNER", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID",
+                      "DEFAULT_LENGTH", "DATA_DEFAULT", "NUM_DISTINCT", "LOW_VALUE", "HIGH_VALUE", "DENSITY",
+                      "NUM_NULLS", "NUM_BUCKETS", "LAST_ANALYZED", "SAMPLE_SIZE", "CHARACTER_SET_NAME",
+                      "CHAR_COL_DECL_LENGTH", "GLOBAL_STATS", "USER_STATS", "AVG_COL_LEN", "CHAR_LENGTH",
+                      "CHAR_USED", "V80_FMT_IMAGE", "DATA_UPGRADED", "HISTOGRAM", "DEFAULT_ON_NULL",
+                      "IDENTITY_COLUMN", "EVALUATION_EDITION", "UNUSABLE_BEFORE", "UNUSABLE_BEGINNING",
+                      "COLLATION"),
+                  {"DATA_DEFAULT"});
+    for (const auto &[name, t] : db.tables) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i) {
+            const Column &c = t.columns[i];
+            const ColumnType &ty = c.type;
+            const bool isNumber = ty.base == ColumnType::Number;
+            const Value precision = (isNumber || ty.base == ColumnType::Float) && ty.precision >= 0
+                                        ? number(ty.precision) : Value();
+            const Value scale = isNumber && (ty.precision >= 0 || ty.scaleOnly) ? number(ty.scale)
+                                : ty.base == ColumnType::Timestamp            ? number(ty.precision)
+                                                                              : Value();
+            const bool national = ty.base == ColumnType::NVarchar2 || ty.base == ColumnType::NChar ||
+                                  ty.base == ColumnType::NClob;
+            const bool character = ty.isText() || ty.base == ColumnType::Clob || ty.base == ColumnType::NClob ||
+                                   ty.base == ColumnType::Long;
+            b.add({{"OWNER", text(db.user)}, {"TABLE_NAME", text(name)}, {"COLUMN_NAME", text(c.name)},
+                   {"DATA_TYPE", text(ty.dataType())}, {"DATA_LENGTH", dataLength(ty)}, {"DATA_PRECISION", precision},
+                   {"DATA_SCALE", scale}, {"NULLABLE", t.nullable(static_cast<int>(i)) ? y : n},
+                   {"COLUMN_ID", number(static_cast<std::int64_t>(i + 1))},
+                   {"DEFAULT_LENGTH", c.defaultText.isEmpty() ? Value() : number(c.defaultText.size())},
+                   {"DATA_DEFAULT", text(c.defaultText)},
+                   {"CHARACTER_SET_NAME",
+                    character ? text(national ? QStringLiteral("NCHAR_CS") : QStringLiteral("CHAR_CS")) : Value()},
+                   {"CHAR_COL_DECL_LENGTH", ty.isText() ? dataLength(ty) : Value()}, {"GLOBAL_STATS", no},
+                   {"USER_STATS", no}, {"CHAR_LENGTH", number(ty.isText() ? ty.length : 0)},
+                   {"CHAR_USED", !ty.isText() ? Value() : text(ty.countsCharacters() ? QStringLiteral("C")
+                                                                                     : QStringLiteral("B"))},
+                   {"V80_FMT_IMAGE", no}, {"DATA_UPGRADED", yes}, {"HISTOGRAM", text(QStringLiteral("NONE"))},
+                   {"DEFAULT_ON_NULL", no}, {"IDENTITY_COLUMN", no},
+                   {"COLLATION", ty.isText() ? text(QStringLiteral("USING_NLS_COMP")) : Value()}});
+        }
+    }
+    return b.take();
+}
+
+// The constraints of a table as the dictionary lists them: its keys, and a
+// check constraint for each column declared NOT NULL (a key column without
+// it has none). Oracle gives those a system name when it creates them; the
+// stand-in does not store them, so they are numbered here, stable while the
+// schema does not change.
+struct ConstraintRow {
+    QString name;
+    const Table *table;
+    const Constraint *key;     // null: NOT NULL of `column`
+    QString column;
+};
+
+std::vector<ConstraintRow> constraintRows(const Database &db)
+{
+    std::vector<ConstraintRow> rows;
+    int notNullNumber = 0;
+    for (const auto &[name, t] : db.tables) {
+        for (const Constraint &c : t.constraints)
+            rows.push_back({c.name, &t, &c, QString()});
+        for (const Column &c : t.columns)
+            if (c.declaredNotNull)
+                rows.push_back({QStringLiteral("SYS_C%1").arg(9000000 + ++notNullNumber, 7, 10, QChar(u'0')), &t,
+                                nullptr, c.name});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &yy) { return x.name < yy.name; });
+    return rows;
+}
+
+View constraints(const Database &db, bool)
+{
+    // OWNER is a column of both the USER_ and the ALL_ view.
+    ViewBuilder b({"OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION",
+                   "SEARCH_CONDITION_VC", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "DEFERRABLE",
+                   "DEFERRED", "VALIDATED", "GENERATED", "BAD", "RELY", "LAST_CHANGE", "INDEX_OWNER", "INDEX_NAME",
+                   "INVALID", "VIEW_RELATED", "ORIGIN_CON_ID"},
+                  {"SEARCH_CONDITION"});
+    for (const ConstraintRow &r : constraintRows(db)) {
+        const Constraint *c = r.key;
+        const bool fk = c && c->kind == Constraint::ForeignKey;
+        const bool key = c && (c->kind == Constraint::PrimaryKey || c->kind == Constraint::Unique);
+        QString refName;
+        if (fk)
+            if (const Table *parent = db.findTable(c->refTable))
+                if (const Constraint *ppk = parent->primaryKey())
+                    refName = ppk->name;
+        const QString condition = !c                               ? QStringLiteral("\"%1\" IS NOT NULL").arg(r.column)
+                                  : c->kind == Constraint::Check ? c->condition
+                                                                 : QString();
+        const char *type = !c ? "C"
+                           : c->kind == Constraint::PrimaryKey ? "P"
+                           : c->kind == Constraint::Unique     ? "U"
+                           : c->kind == Constraint::Check      ? "C"
+                                                               : "R";
+        b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)},
+               {"CONSTRAINT_TYPE", text(QString::fromLatin1(type))},
+               {"TABLE_NAME", text(r.table->name)}, {"SEARCH_CONDITION", text(condition)},
+               {"SEARCH_CONDITION_VC", text(condition)}, {"R_OWNER", fk ? text(db.user) : Value()},
+               {"R_CONSTRAINT_NAME", text(refName)}, {"DELETE_RULE", fk ? text(c->deleteRule) : Value()},
+               {"STATUS", text(QStringLiteral("ENABLED"))}, {"DEFERRABLE", text(QStringLiteral("NOT DEFERRABLE"))},
+               {"DEFERRED", text(QStringLiteral("IMMEDIATE"))}, {"VALIDATED", text(QStringLiteral("VALIDATED"))},
+               {"GENERATED", text(r.name.startsWith(QLatin1String("SYS_C")) ? QStringLiteral("GENERATED NAME")
+                                                                             : QStringLiteral("USER NAME"))},
+               {"INDEX_OWNER", key ? text(db.user) : Value()}, {"INDEX_NAME", key ? text(c->name) : Value()},
+               {"ORIGIN_CON_ID", number(0)}});
+    }
+    return b.take();
+}
+
+View consColumns(const Database &db, bool)
+{
+    // OWNER is a column of both the USER_ and the ALL_ view; a check
+    // constraint's columns have no position.
+    ViewBuilder b({"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"});
+    for (const ConstraintRow &r : constraintRows(db)) {
+        const bool positioned = r.key && r.key->kind != Constraint::Check;
+        const QStringList columns = r.key ? r.key->columns : QStringList{r.column};
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)}, {"TABLE_NAME", text(r.table->name)},
+                   {"COLUMN_NAME", text(columns[i])}, {"POSITION", positioned ? number(i + 1) : Value()}});
+    }
+    return b.take();
+}
+
+View indexes(const Database &db, bool all)
+{
+    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE",
+        "UNIQUENESS", "COMPRESSION", "PREFIX_LENGTH", "TABLESPACE_NAME", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT",
+        "NEXT_EXTENT", "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "PCT_THRESHOLD", "INCLUDE_COLUMN", "FREELISTS",
+        "FREELIST_GROUPS", "PCT_FREE", "LOGGING", "BLEVEL", "LEAF_BLOCKS", "DISTINCT_KEYS", "AVG_LEAF_BLOCKS_PER_KEY",
+        "AVG_DATA_BLOCKS_PER_KEY", "CLUSTERING_FACTOR", "STATUS", "NUM_ROWS", "SAMPLE_SIZE", "LAST_ANALYZED",
+        "DEGREE", "INSTANCES", "PARTITIONED", "TEMPORARY", "GENERATED", "SECONDARY", "BUFFER_POOL", "FLASH_CACHE",
+        "CELL_FLASH_CACHE", "USER_STATS", "DURATION", "PCT_DIRECT_ACCESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS",
+        "GLOBAL_STATS", "DOMIDX_STATUS", "DOMIDX_OPSTATUS", "FUNCIDX_STATUS", "JOIN_INDEX",
+        "IOT_REDUNDANT_PKEY_ELIM", "DROPPED", "VISIBILITY", "DOMIDX_MANAGEMENT", "SEGMENT_CREATED",
+        "ORPHANED_ENTRIES", "INDEXING", "AUTO"));
+    for (const auto &[name, ix] : db.indexes) {
+        bool expression = false;
+        for (const IndexKey &k : ix.keys)
+            expression = expression || k.column.isEmpty();
+        b.add({{"OWNER", text(db.user)}, {"INDEX_NAME", text(name)},
+               {"INDEX_TYPE", text(expression ? QStringLiteral("FUNCTION-BASED NORMAL") : QStringLiteral("NORMAL"))},
+               {"TABLE_OWNER", text(db.user)}, {"TABLE_NAME", text(ix.table)}, {"TABLE_TYPE", text(QStringLiteral("TABLE"))},
+               {"UNIQUENESS", text(ix.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE"))},
+               {"COMPRESSION", text(QStringLiteral("DISABLED"))}, {"TABLESPACE_NAME", text(QStringLiteral("USERS"))},
+               {"INI_TRANS", number(2)}, {"MAX_TRANS", number(255)}, {"PCT_FREE", number(10)}, {"LOGGING", yes},
+               {"STATUS", text(QStringLiteral("VALID"))}, {"DEGREE", text(QStringLiteral("1"))},
+               {"INSTANCES", text(QStringLiteral("1"))}, {"PARTITIONED", no}, {"TEMPORARY", n},
+               {"GENERATED", n}, {"SECONDARY", n}, {"BUFFER_POOL", text(QStringLiteral("DEFAULT"))},
+               {"FLASH_CACHE", text(QStringLiteral("DEFAULT"))}, {"CELL_FLASH_CACHE", text(QStringLiteral("DEFAULT"))},
+               {"USER_STATS", no}, {"GLOBAL_STATS", no},
+               {"FUNCIDX_STATUS", expression ? text(QStringLiteral("ENABLED")) : Value()}, {"JOIN_INDEX", no},
+               {"IOT_REDUNDANT_PKEY_ELIM", no}, {"DROPPED", no}, {"VISIBILITY", text(QStringLiteral("VISIBLE"))},
+               {"SEGMENT_CREATED", yes}, {"ORPHANED_ENTRIES", no}, {"INDEXING", text(QStringLiteral("FULL"))},
+               {"AUTO", no}});
+    }
+    return b.take();
+}
+
+View indColumns(const Database &db, bool all)
+{
+    ViewBuilder b(all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
+                              "COLUMN_POSITION", "COLUMN_LENGTH", "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"}
+                      : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "COLUMN_LENGTH",
+                              "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"});
+    for (const auto &[name, ix] : db.indexes) {
+        const Table *t = db.findTable(ix.table);
+        for (std::size_t i = 0; i < ix.keys.size(); ++i) {
+            const int position = t && !ix.keys[i].column.isEmpty() ? t->columnIndex(ix.keys[i].column) : -1;
+            const ColumnType *type = position >= 0 ? &t->columns[static_cast<std::size_t>(position)].type : nullptr;
+            b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
+                   {"TABLE_NAME", text(ix.table)},
+                   {"COLUMN_NAME", text(ix.keys[i].column.isEmpty() ? hiddenColumnName(ix, db, i) : ix.keys[i].column)},
+                   {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))},
+                   {"COLUMN_LENGTH", type ? dataLength(*type) : Value()},
+                   {"CHAR_LENGTH", number(type && type->isText() ? type->length : 0)},
+                   {"DESCEND", text(QStringLiteral("ASC"))}});
+        }
+    }
+    return b.take();
+}
+
+View indExpressions(const Database &db, bool all)
+{
+    ViewBuilder b(all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_EXPRESSION",
+                              "COLUMN_POSITION"}
+                      : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
+                  {"COLUMN_EXPRESSION"});
     for (const auto &[name, ix] : db.indexes)
         for (std::size_t i = 0; i < ix.keys.size(); ++i)
             if (ix.keys[i].column.isEmpty())
-                b.add({text(name), text(ix.table), text(ix.keys[i].text), number(static_cast<std::int64_t>(i + 1))});
+                b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
+                       {"TABLE_NAME", text(ix.table)}, {"COLUMN_EXPRESSION", text(ix.keys[i].text)},
+                       {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))}});
     return b.take();
 }
 
-View sequences(const Database &db, const QString &ownerColumn)
+View sequences(const Database &db, bool all)
 {
-    ViewBuilder b({"SEQUENCE_NAME", "MIN_VALUE", "INCREMENT_BY", "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE",
-                   "LAST_NUMBER"},
-                  ownerColumn.isEmpty() ? QString() : QStringLiteral("SEQUENCE_OWNER"), db.user);
+    ViewBuilder b(DBU_USER_AND_ALL("SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY",
+                                   "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER", "SCALE_FLAG",
+                                   "EXTEND_FLAG", "SHARDED_FLAG", "SESSION_FLAG", "KEEP_VALUE"));
+    // Oracle's default bounds: 28 nines up, or down for a descending one.
+    const Value nines = *parseNumber(QStringLiteral("9999999999999999999999999999"));
     for (const auto &[name, s] : db.sequences)
-        b.add({text(name), number(s.minValue), number(s.increment), text(QStringLiteral("N")),
-               text(QStringLiteral("N")), number(0), number(s.next)});
+        b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
+               {"MIN_VALUE", s.increment < 0 && s.minValue == 1 ? negated(nines) : number(s.minValue)},
+               {"MAX_VALUE", s.maxValue ? number(*s.maxValue) : s.increment < 0 ? number(-1) : nines},
+               {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", n}, {"ORDER_FLAG", n}, {"CACHE_SIZE", number(0)},
+               {"LAST_NUMBER", number(s.next)}, {"SCALE_FLAG", n}, {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n},
+               {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
     return b.take();
 }
 
-View triggers(const Database &db, const QString &ownerColumn)
+View triggers(const Database &db, bool all)
 {
-    ViewBuilder b({"TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER", "BASE_OBJECT_TYPE",
-                   "TABLE_NAME", "REFERENCING_NAMES", "STATUS", "TRIGGER_BODY"},
-                  ownerColumn, db.user);
+    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER",
+                                   "BASE_OBJECT_TYPE", "TABLE_NAME", "COLUMN_NAME", "REFERENCING_NAMES", "WHEN_CLAUSE",
+                                   "STATUS", "DESCRIPTION", "ACTION_TYPE", "TRIGGER_BODY", "CROSSEDITION",
+                                   "BEFORE_STATEMENT", "BEFORE_ROW", "AFTER_ROW", "AFTER_STATEMENT",
+                                   "INSTEAD_OF_ROW", "FIRE_ONCE", "APPLY_SERVER_ONLY"),
+                  {"TRIGGER_BODY"});
     for (const auto &[name, tr] : db.triggers)
-        b.add({text(name), text(QStringLiteral("BEFORE EACH ROW")), text(QStringLiteral("INSERT")), text(db.user),
-               text(QStringLiteral("TABLE")), text(tr.definition.table),
-               text(QStringLiteral("REFERENCING NEW AS NEW OLD AS OLD")), text(QStringLiteral("ENABLED")),
-               text(tr.definition.body)});
+        b.add({{"OWNER", text(db.user)}, {"TRIGGER_NAME", text(name)},
+               {"TRIGGER_TYPE", text(QStringLiteral("BEFORE EACH ROW"))}, {"TRIGGERING_EVENT", text(QStringLiteral("INSERT"))},
+               {"TABLE_OWNER", text(db.user)}, {"BASE_OBJECT_TYPE", text(QStringLiteral("TABLE"))},
+               {"TABLE_NAME", text(tr.definition.table)},
+               {"REFERENCING_NAMES", text(QStringLiteral("REFERENCING NEW AS NEW OLD AS OLD"))},
+               {"STATUS", text(QStringLiteral("ENABLED"))},
+               {"DESCRIPTION", text(QStringLiteral("%1 BEFORE INSERT ON %2 FOR EACH ROW\n").arg(name, tr.definition.table))},
+               {"ACTION_TYPE", text(QStringLiteral("PL/SQL     "))}, {"TRIGGER_BODY", text(tr.definition.body)},
+               {"CROSSEDITION", text(QStringLiteral("NO"))}, {"BEFORE_STATEMENT", no}, {"BEFORE_ROW", yes},
+               {"AFTER_ROW", no}, {"AFTER_STATEMENT", no}, {"INSTEAD_OF_ROW", no}, {"FIRE_ONCE", yes},
+               {"APPLY_SERVER_ONLY", no}});
     return b.take();
 }
 
-View objects(const Database &db, const QString &ownerColumn)
+View objects(const Database &db, bool all)
 {
-    ViewBuilder b({"OBJECT_NAME", "OBJECT_TYPE", "STATUS"}, ownerColumn, db.user);
-    std::vector<Row> rows;
+    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID",
+                                   "OBJECT_TYPE", "CREATED", "LAST_DDL_TIME", "TIMESTAMP", "STATUS", "TEMPORARY",
+                                   "GENERATED", "SECONDARY", "NAMESPACE", "EDITION_NAME", "SHARING", "EDITIONABLE",
+                                   "ORACLE_MAINTAINED", "APPLICATION", "DEFAULT_COLLATION", "DUPLICATED", "SHARDED",
+                                   "CREATED_APPID", "CREATED_VSNID", "MODIFIED_APPID", "MODIFIED_VSNID"));
+    struct Object {
+        QString name;
+        const char *type;
+        bool valid;
+    };
+    std::vector<Object> objects;
     for (const auto &[name, t] : db.tables)
-        rows.push_back({text(name), text(QStringLiteral("TABLE")), text(QStringLiteral("VALID"))});
+        objects.push_back({name, "TABLE", true});
     for (const auto &[name, ix] : db.indexes)
-        rows.push_back({text(name), text(QStringLiteral("INDEX")), text(QStringLiteral("VALID"))});
+        objects.push_back({name, "INDEX", true});
     for (const auto &[name, s] : db.sequences)
-        rows.push_back({text(name), text(QStringLiteral("SEQUENCE")), text(QStringLiteral("VALID"))});
+        objects.push_back({name, "SEQUENCE", true});
     for (const auto &[name, tr] : db.triggers)
-        rows.push_back({text(name), text(QStringLiteral("TRIGGER")),
-                        text(triggerValid(db, tr) ? QStringLiteral("VALID") : QStringLiteral("INVALID"))});
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row &x, const Row &y) { return x[0].textRef() < y[0].textRef(); });
-    for (Row &r : rows)
-        b.add(std::move(r));
+        objects.push_back({name, "TRIGGER", triggerValid(db, tr)});
+    std::stable_sort(objects.begin(), objects.end(), [](const Object &a, const Object &b2) { return a.name < b2.name; });
+    for (const Object &o : objects)
+        b.add({{"OWNER", text(db.user)}, {"OBJECT_NAME", text(o.name)}, {"OBJECT_TYPE", text(QString::fromLatin1(o.type))},
+               {"STATUS", text(o.valid ? QStringLiteral("VALID") : QStringLiteral("INVALID"))}, {"TEMPORARY", n},
+               {"GENERATED", n}, {"SECONDARY", n}, {"SHARING", text(QStringLiteral("NONE"))}, {"ORACLE_MAINTAINED", n},
+               {"APPLICATION", n}, {"DUPLICATED", n}, {"SHARDED", n}});
     return b.take();
 }
+
+#undef DBU_USER_AND_ALL
 
 } // namespace
 
 std::optional<View> dictionaryView(const Database &db, const QString &name)
 {
     if (name == QLatin1String("DUAL")) {
-        ViewBuilder b({"DUMMY"}, QString(), QString());
-        b.add({text(QStringLiteral("X"))});
+        ViewBuilder b({"DUMMY"});
+        b.add({{"DUMMY", text(QStringLiteral("X"))}});
         return b.take();
     }
-    using Builder = View (*)(const Database &, const QString &);
+    using Builder = View (*)(const Database &, bool);
     static const std::pair<const char *, Builder> views[] = {
         {"TABLES", &tables},         {"TAB_COLUMNS", &tabColumns}, {"CONSTRAINTS", &constraints},
         {"CONS_COLUMNS", &consColumns}, {"INDEXES", &indexes},     {"SEQUENCES", &sequences},
@@ -277,16 +431,16 @@ std::optional<View> dictionaryView(const Database &db, const QString &name)
     for (const auto &[suffix, build] : views) {
         const QString s = QString::fromLatin1(suffix);
         if (name == QLatin1String("USER_") + s)
-            return build(db, QString());
+            return build(db, false);
         if (name == QLatin1String("ALL_") + s) {
-            // Every schema's rows, the owner first, ordered by owner.
-            View all = build(db, QStringLiteral("OWNER"));
+            // Every schema's rows, ordered by owner (the first column).
+            View all = build(db, true);
             for (const Database &other : db.otherSchemas) {
-                View more = build(other, QStringLiteral("OWNER"));
+                View more = build(other, true);
                 std::move(more.rows.begin(), more.rows.end(), std::back_inserter(all.rows));
             }
             std::stable_sort(all.rows.begin(), all.rows.end(),
-                             [](const Row &x, const Row &y) { return x[0].textRef() < y[0].textRef(); });
+                             [](const Row &a, const Row &b) { return a[0].textRef() < b[0].textRef(); });
             return all;
         }
     }

@@ -101,8 +101,9 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             QString item = sqlName(c.name) + u' ' + c.type.sqlText();
             if (!c.defaultText.isEmpty())
                 item += QStringLiteral(" DEFAULT ") + c.defaultText;
+            // A default's text keeps the blank that ended it.
             if (c.declaredNotNull)
-                item += QStringLiteral(" NOT NULL");
+                item += c.defaultText.endsWith(u' ') ? QStringLiteral("NOT NULL") : QStringLiteral(" NOT NULL");
             items << item;
             columns << sqlName(c.name);
         }

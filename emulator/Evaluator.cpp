@@ -191,6 +191,35 @@ void bind(Expr &e, const Scope &scope)
     }
 }
 
+namespace {
+
+void checkLongUnder(const Expr &e, const std::vector<Column> &columns, Expr::Kind parent)
+{
+    if (e.kind == Expr::Column && e.boundColumn >= 0 &&
+        columns[static_cast<std::size_t>(e.boundColumn)].type.isLong()) {
+        if (parent == Expr::IsNull)
+            return;
+        if (parent == Expr::Function || parent == Expr::Binary || parent == Expr::Negate)
+            throw ora::inconsistentTypes(QStringLiteral("CHAR"), QStringLiteral("LONG"));
+        if (parent == Expr::Aggregate)
+            throw ora::inconsistentTypes(QStringLiteral("-"), QStringLiteral("LONG"));
+        throw ora::illegalLong();
+    }
+    if (e.kind == Expr::Subquery)
+        return;  // checked when it runs, against its own table
+    for (const auto &a : e.args)
+        checkLongUnder(*a, columns, e.kind);
+}
+
+} // namespace
+
+void checkLongUse(const Expr &e, const std::vector<Column> &columns, bool selectItem)
+{
+    if (selectItem && e.kind == Expr::Column)
+        return;
+    checkLongUnder(e, columns, selectItem ? Expr::Function : Expr::Compare);
+}
+
 bool containsAggregate(const Expr &e)
 {
     if (e.kind == Expr::CountStar || e.kind == Expr::Aggregate)

@@ -31,6 +31,11 @@ Value evaluate(const Expr &expr, EvalContext &ctx);
 // A condition: true, false or unknown (nullopt), as SQL's three-valued logic.
 std::optional<bool> test(const Expr &expr, EvalContext &ctx);
 
+// A LONG column may stand only as a select item of its own or under IS
+// [NOT] NULL: in a function ORA-00932, in a condition or ORDER BY ORA-00997.
+// `selectItem`: the expression is a whole select item.
+void checkLongUse(const Expr &expr, const std::vector<Column> &columns, bool selectItem);
+
 bool containsAggregate(const Expr &expr);
 bool containsColumn(const Expr &expr);
 

@@ -450,8 +450,10 @@ std::int64_t Executor::run(UpdateStmt &s)
         targets.push_back(i);
         bind(*expr, scope);
     }
-    if (s.where)
+    if (s.where) {
         bind(*s.where, scope);
+        checkLongUse(*s.where, t.columns, false);
+    }
     // Every new value is computed before any is stored, so that a failing
     // row leaves the table as it was. Only the assigned values are kept
     // meanwhile, unless a key reads the assigned columns: its checks need
@@ -514,8 +516,10 @@ std::int64_t Executor::run(UpdateStmt &s)
 std::int64_t Executor::run(DeleteStmt &s)
 {
     Table &t = tableForChange(s.table);
-    if (s.where)
+    if (s.where) {
         bind(*s.where, Scope{&t.columns, t.name, QString(), false});
+        checkLongUse(*s.where, t.columns, false);
+    }
     std::vector<std::size_t> matched;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         EvalContext ctx{m_db, &t.rows[r]};

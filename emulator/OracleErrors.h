@@ -106,6 +106,7 @@ DbError timeZoneRegionNotFound();                                 // ORA-01882
 DbError timeZoneHour();                                           // ORA-01874
 DbError timeZoneMinute();                                         // ORA-01875
 DbError divisorIsZero();                                          // ORA-01476
+DbError illegalLong();                                            // ORA-00997
 DbError numericOverflow();                                        // ORA-01426
 DbError dateOutOfRange();                                         // ORA-01841
 DbError invalidCredentials();                                     // ORA-01017

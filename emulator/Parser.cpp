@@ -515,7 +515,8 @@ private:
         if (acceptWord("DEFAULT")) {
             const qsizetype from = peek().offset;
             c.defaultExpr = expression();
-            c.defaultText = textBetween(from, lastTokenEnd());
+            // As Oracle keeps it: up to the next token, blanks included.
+            c.defaultText = m_source.mid(from, peek().offset - from);
         }
         for (;;) {
             QString constraintName;

@@ -43,7 +43,7 @@ TEST(Dictionary, ConstraintsIndexesSequencesTriggers)
                                       "FROM user_cons_columns WHERE constraint_name = 'PK_T'")),
               (Rows{{"METER", "PK_T", "T", "ID", "1"}, {"METER", "PK_T", "T", "D", "2"}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT constraint_name, constraint_type, r_constraint_name FROM user_constraints")),
-              (Rows{{"FK_T_SELF", "R", "PK_T"}, {"PK_T", "P", ""}}));
+              (Rows{{"FK_T_SELF", "R", "PK_T"}, {"PK_T", "P", ""}, {"SYS_C9000001", "C", ""}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT index_name, table_name, uniqueness, index_type FROM user_indexes")),
               (Rows{{"PK_T", "T", "UNIQUE", "NORMAL"}, {"T_ONE", "BASE", "UNIQUE", "FUNCTION-BASED NORMAL"}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT sequence_name, min_value, increment_by, last_number FROM user_sequences")),
