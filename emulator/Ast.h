@@ -33,7 +33,12 @@ struct Expr {
         Or,
         Not,
         IsNull,        // negated: IS NOT NULL
-        InList,        // args[0] IN (args[1..]); negated: NOT IN
+        InList,        // args[0] IN (args[1..]) or IN (subquery); negated: NOT IN
+        Like,          // args[0] LIKE args[1] [ESCAPE args[2]]; negated: NOT LIKE
+        Between,       // args[0] BETWEEN args[1] AND args[2]; negated: NOT BETWEEN
+        Exists,        // EXISTS (subquery)
+        Default,       // DEFAULT in the VALUES of an INSERT
+        Case,          // CASE [operand] WHEN .. THEN .. [ELSE ..] END: args in that order; negated: has an operand
         Function,      // name(args): TO_DATE, UPPER, LOWER, NVL, LENGTH, TRIM
         CountStar,
         Aggregate,     // name(args[0]): COUNT, MAX, MIN, SUM
@@ -54,6 +59,7 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct SelectItem {
     bool star = false;
+    QString starQualifier;  // T.*
     ExprPtr expr;
     QString alias;
 };
@@ -131,11 +137,12 @@ struct CreateTableStmt {
 
 struct AlterTableStmt {
     QString owner;  // the schema named before the object, if any
-    enum Action { AddColumns, DropColumns, ModifyColumns, AddConstraint, DropConstraint, DropPrimaryKey };
+    enum Action { AddColumns, DropColumns, ModifyColumns, AddConstraint, DropConstraint, DropPrimaryKey, RenameColumn,
+                  RenameTable };
     QString table;
     Action action = AddColumns;
     std::vector<ColumnSpec> columns;  // add / modify
-    QStringList names;                // drop columns; drop constraint
+    QStringList names;                // drop columns; drop constraint; rename: old and new name
     ConstraintSpec constraint;
 };
 

@@ -28,6 +28,8 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
     bool aggregate = false;
     for (SelectItem &item : s.items) {
         if (item.star) {
+            if (!item.starQualifier.isEmpty() && item.starQualifier != s.from && item.starQualifier != s.fromAlias)
+                throw ora::invalidIdentifier(item.starQualifier);
             for (std::size_t i = 0; i < columns->size(); ++i) {
                 m_items.push_back(nullptr);
                 m_direct.push_back(static_cast<int>(i));

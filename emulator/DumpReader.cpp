@@ -62,7 +62,7 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
     auto symbol = [&](const char *s) { return i < end && t[i].isSymbol(s) && ++i; };
     auto name = [&](QString &out) {
         if (i >= end || !(t[i].kind == Token::QuotedName || (t[i].kind == Token::Word && !isReservedWord(t[i].text))) ||
-            t[i].text.size() > 30)
+            t[i].text.size() > 128)
             return false;
         out = t[i++].text;
         return true;

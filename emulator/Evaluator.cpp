@@ -13,7 +13,7 @@ namespace {
 bool isCondition(Expr::Kind k)
 {
     return k == Expr::Compare || k == Expr::And || k == Expr::Or || k == Expr::Not || k == Expr::IsNull ||
-           k == Expr::InList;
+           k == Expr::InList || k == Expr::Like || k == Expr::Between || k == Expr::Exists;
 }
 
 // Oracle compares a number with a text as numbers and a date with a text as dates.
@@ -72,6 +72,43 @@ Value arithmetic(const QString &op, const Value &a, const Value &b, const Databa
     return Value::number(p / q);
 }
 
+// LIKE: % any run, _ any one character, `escape` makes the next one plain.
+bool likeMatches(QStringView text, QStringView pattern, QChar escape)
+{
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        const bool escaped = !escape.isNull() && p + 1 < pattern.size() && pattern[p] == escape;
+        const QChar pc = p < pattern.size() ? pattern[escaped ? p + 1 : p] : QChar();
+        if (p < pattern.size() && !escaped && pc == u'%') {
+            starP = ++p;
+            starT = t;
+        } else if (p < pattern.size() && ((!escaped && pc == u'_') || pc == text[t])) {
+            p += escaped ? 2 : 1;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'%')
+        ++p;
+    return p == pattern.size();
+}
+
+// SUBSTR's start as Oracle takes it: 0 counts as 1, a negative one from the end.
+QString substring(const QString &text, qsizetype start, std::optional<qsizetype> length)
+{
+    if (start < 0)
+        start += text.size();
+    else if (start > 0)
+        --start;
+    if (start < 0 || start >= text.size() || (length && *length < 1))
+        return QString();
+    return length ? text.mid(start, *length) : text.mid(start);
+}
+
 Value function(const Expr &e, EvalContext &ctx)
 {
     std::vector<Value> a;
@@ -126,6 +163,31 @@ Value function(const Expr &e, EvalContext &ctx)
     if (f == QLatin1String("LENGTH")) {
         need(1, 1);
         return a[0].isNull() ? Value() : Value::integer(sqlText(a[0], db).size());
+    }
+    if (f == QLatin1String("DECODE")) {
+        // Unlike =, DECODE takes two NULLs for equal.
+        if (a.size() < 3)
+            throw ora::error("ORA-00938", QStringLiteral("not enough arguments for function"));
+        for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
+            const bool same = (a[0].isNull() && a[i].isNull()) ||
+                              (!a[0].isNull() && !a[i].isNull() && compareForCondition(a[0], a[i], ctx.db) == 0);
+            if (same)
+                return a[i + 1];
+        }
+        return a.size() % 2 == 0 ? a.back() : Value();
+    }
+    if (f == QLatin1String("SUBSTR")) {
+        need(2, 3);
+        if (a[0].isNull() || a[1].isNull() || (a.size() == 3 && a[2].isNull()))
+            return Value();
+        // Positions and lengths are taken as whole numbers.
+        const auto whole = [](const Value &v) {
+            const auto n = toNumber(v).asDecimal().roundedToScale(0).toInt64();
+            return static_cast<qsizetype>(n.value_or(0));
+        };
+        const QString r = substring(sqlText(a[0], ctx.db), whole(a[1]),
+                                    a.size() == 3 ? std::optional<qsizetype>(whole(a[2])) : std::nullopt);
+        return r.isEmpty() ? Value() : Value::text(r);
     }
     if (f == QLatin1String("NVL")) {
         need(2, 2);
@@ -285,6 +347,17 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         return function(e, ctx);
     case Expr::Subquery:
         return scalarSubquery(e.subquery, ctx.db);
+    case Expr::Case: {
+        const std::size_t from = e.negated ? 1 : 0;
+        const Value operand = e.negated ? evaluate(*e.args[0], ctx) : Value();
+        for (std::size_t i = from; i + 1 < e.args.size(); i += 2) {
+            const bool hit = e.negated ? (!operand.isNull() && compareForCondition(operand, evaluate(*e.args[i], ctx), ctx.db) == 0)
+                                       : test(*e.args[i], ctx) == true;
+            if (hit)
+                return evaluate(*e.args[i + 1], ctx);
+        }
+        return evaluate(*e.args.back(), ctx);
+    }
     case Expr::CountStar:
     case Expr::Aggregate:
         throw ora::groupFunctionNotAllowed();
@@ -346,13 +419,41 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
     }
     case Expr::IsNull:
         return evaluate(*e.args[0], ctx).isNull() != e.negated;
+    case Expr::Like: {
+        const Value v = evaluate(*e.args[0], ctx), pattern = evaluate(*e.args[1], ctx);
+        const Value escape = e.args.size() > 2 ? evaluate(*e.args[2], ctx) : Value();
+        if (v.isNull() || pattern.isNull())
+            return std::nullopt;
+        const QString esc = escape.isNull() ? QString() : sqlText(escape, ctx.db);
+        if (esc.size() > 1)
+            throw ora::error("ORA-01425", QStringLiteral("escape character must be character string of length 1"));
+        const bool match = likeMatches(sqlText(v, ctx.db), sqlText(pattern, ctx.db), esc.isEmpty() ? QChar() : esc[0]);
+        return match != e.negated;
+    }
+    case Expr::Between: {
+        const Value v = evaluate(*e.args[0], ctx), lo = evaluate(*e.args[1], ctx), hi = evaluate(*e.args[2], ctx);
+        if (v.isNull())
+            return std::nullopt;
+        const std::optional<bool> above = lo.isNull() ? std::nullopt : std::optional<bool>(compareForCondition(v, lo, ctx.db) >= 0);
+        const std::optional<bool> below = hi.isNull() ? std::nullopt : std::optional<bool>(compareForCondition(v, hi, ctx.db) <= 0);
+        if ((above && !*above) || (below && !*below))
+            return e.negated;
+        if (!above || !below)
+            return std::nullopt;
+        return !e.negated;
+    }
+    case Expr::Exists:
+        return !subqueryColumn(e.subquery, ctx.db, true).empty();
     case Expr::InList: {
         const Value v = evaluate(*e.args[0], ctx);
         if (v.isNull())
             return std::nullopt;
         bool unknown = false;
-        for (std::size_t i = 1; i < e.args.size(); ++i) {
-            const Value w = evaluate(*e.args[i], ctx);
+        const bool fromQuery = e.args.size() == 2 && e.args[1]->kind == Expr::Subquery;
+        const std::vector<Value> listed = fromQuery ? subqueryColumn(e.args[1]->subquery, ctx.db, false) : std::vector<Value>{};
+        const std::size_t count = fromQuery ? listed.size() : e.args.size() - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Value w = fromQuery ? listed[i] : evaluate(*e.args[i + 1], ctx);
             if (w.isNull()) {
                 unknown = true;
                 continue;

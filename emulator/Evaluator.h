@@ -42,6 +42,8 @@ bool containsColumn(const Expr &expr);
 // The first value of a scalar subquery (NULL without a row); implemented by
 // the executor.
 Value scalarSubquery(const std::shared_ptr<SelectStmt> &select, Database &db);
+// The values of a one-column subquery (any number of columns when `anyColumns`, for EXISTS).
+std::vector<Value> subqueryColumn(const std::shared_ptr<SelectStmt> &select, Database &db, bool anyColumns);
 
 // The next value of a sequence, advancing it.
 Value nextValue(Database &db, const QString &sequence);

@@ -132,6 +132,17 @@ Value scalarSubquery(const std::shared_ptr<SelectStmt> &select, Database &db)
     return v;
 }
 
+std::vector<Value> subqueryColumn(const std::shared_ptr<SelectStmt> &select, Database &db, bool anyColumns)
+{
+    Cursor cursor(db, select);
+    if (!anyColumns && cursor.columnNames().size() != 1)
+        throw ora::tooManyValues();
+    std::vector<Value> values;
+    for (; !cursor.atEnd(); cursor.next())
+        values.push_back(cursor.value(0));
+    return values;
+}
+
 // --- helpers -------------------------------------------------------------
 
 Table &Executor::tableForChange(const QString &name)
@@ -373,6 +384,11 @@ std::int64_t Executor::run(InsertStmt &s)
     std::vector<Value> values;
     EvalContext ctx{m_db, nullptr};
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (s.values[i]->kind == Expr::Default) {
+            const Column &c = t.columns[static_cast<std::size_t>(targets[i])];
+            values.push_back(c.defaultExpr ? evaluate(*c.defaultExpr, ctx) : Value());
+            continue;
+        }
         bind(*s.values[i], Scope{});
         values.push_back(evaluate(*s.values[i], ctx));
     }
@@ -677,6 +693,12 @@ void Executor::run(AlterTableStmt &s)
     case AlterTableStmt::DropConstraint:
         dropConstraint(t, s.names.first());
         break;
+    case AlterTableStmt::RenameColumn:
+        renameColumn(t, s.names[0], s.names[1]);
+        break;
+    case AlterTableStmt::RenameTable:
+        renameTable(t, s.names[1]);
+        break;
     case AlterTableStmt::DropPrimaryKey: {
         const Constraint *pk = t.primaryKey();
         if (!pk)
@@ -958,6 +980,70 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         t.constraints.pop_back();
         throw ora::cannotValidateForeignKey(owner(), c.name);
     }
+}
+
+namespace {
+
+// A column's name in an expression tree and in the text it was written as.
+void renameInCondition(Expr &e, const QString &from, const QString &to)
+{
+    if (e.kind == Expr::Column && e.name == from)
+        e.name = to;
+    for (auto &a : e.args)
+        renameInCondition(*a, from, to);
+}
+
+} // namespace
+
+void Executor::renameColumn(Table &t, const QString &from, const QString &to)
+{
+    const int i = t.columnIndex(from);
+    if (i < 0)
+        throw ora::invalidIdentifier(from);
+    if (t.columnIndex(to) >= 0)
+        throw ora::duplicateColumn();
+    t.columns[static_cast<std::size_t>(i)].name = to;
+    const QRegularExpression word(QStringLiteral("(?<![\\w$#\"])%1(?![\\w$#\"])").arg(QRegularExpression::escape(from)));
+    for (Constraint &c : t.constraints) {
+        c.columns.replaceInStrings(QRegularExpression(u'^' + QRegularExpression::escape(from) + u'$'), to);
+        if (c.kind == Constraint::Check) {
+            renameInCondition(*c.check, from, to);
+            c.condition.replace(word, to);
+        }
+    }
+    for (auto &[name, other] : m_db.tables)
+        for (Constraint &fk : other.constraints)
+            if (fk.kind == Constraint::ForeignKey && fk.refTable == t.name)
+                fk.refColumns.replaceInStrings(QRegularExpression(u'^' + QRegularExpression::escape(from) + u'$'), to);
+    for (auto &[name, ix] : m_db.indexes)
+        if (ix.table == t.name)
+            for (IndexKey &k : ix.keys)
+                if (k.column == from)
+                    k.column = k.text = to;
+    for (auto &[name, tr] : m_db.triggers)
+        if (tr.definition.table == t.name && tr.definition.column == from)
+            tr.definition.column = to;
+}
+
+void Executor::renameTable(Table &t, const QString &to)
+{
+    if (nameUsedByTableOrSequence(to))
+        throw ora::nameInUse();
+    const QString from = t.name;
+    for (auto &[name, other] : m_db.tables)
+        for (Constraint &fk : other.constraints)
+            if (fk.kind == Constraint::ForeignKey && fk.refTable == from)
+                fk.refTable = to;
+    for (auto &[name, ix] : m_db.indexes)
+        if (ix.table == from)
+            ix.table = to;
+    for (auto &[name, tr] : m_db.triggers)
+        if (tr.definition.table == from)
+            tr.definition.table = to;
+    auto node = m_db.tables.extract(from);
+    node.key() = to;
+    node.mapped().name = to;
+    m_db.tables.insert(std::move(node));
 }
 
 void Executor::dropConstraint(Table &t, const QString &name)

@@ -50,6 +50,8 @@ private:
     void modifyColumns(Table &t, std::vector<ColumnSpec> &specs);
     void addConstraint(Table &t, const ConstraintSpec &spec, std::vector<Index> &newIndexes);
     void dropConstraint(Table &t, const QString &name);
+    void renameColumn(Table &t, const QString &from, const QString &to);
+    void renameTable(Table &t, const QString &to);
 
     Table &tableForChange(const QString &name);
     Column makeColumn(ColumnSpec &spec);

@@ -96,15 +96,37 @@ Token Lexer::next()
             ++i;
             return make(Token::BlockEnd, QStringLiteral("/"), start, startLine);
         }
-        if (c == u'\'' || c == u'"') {
+        // National literals N'...' are plain texts here; q'[...]' quotes
+        // with a delimiter of its own (a bracket closes with its pair).
+        if ((c == u'q' || c == u'Q') && i + 2 < n && s[i + 1] == u'\'') {
+            const QChar open = s[i + 2];
+            const QChar close = open == u'[' ? u']' : open == u'{' ? u'}' : open == u'(' ? u')' : open == u'<' ? u'>' : open;
+            const qsizetype from = i + 3;
+            qsizetype end = from;
+            while (end + 1 < n && !(s[end] == close && s[end + 1] == u'\''))
+                ++end;
+            if (end + 1 >= n) {
+                line = startLine;
+                throw ora::unterminatedString();
+            }
+            const QString text = s.mid(from, end - from);
+            line += static_cast<int>(text.count(u'\n'));
+            i = end + 2;
+            return make(Token::String, text, start, startLine);
+        }
+        const bool national = (c == u'N' || c == u'n') && i + 1 < n && s[i + 1] == u'\'';
+        if (c == u'\'' || c == u'"' || national) {
+            if (national)
+                ++i;
+            const QChar quote = s[i];
             QString text;
             qsizetype runStart = ++i;
             bool closed = false;
             while (i < n) {
-                if (s[i] == c) {
+                if (s[i] == quote) {
                     text += QStringView(s).mid(runStart, i - runStart);
-                    if (c == u'\'' && i + 1 < n && s[i + 1] == c) {
-                        text += c;
+                    if (quote == u'\'' && i + 1 < n && s[i + 1] == quote) {
+                        text += quote;
                         i += 2;
                         runStart = i;
                         continue;
@@ -119,12 +141,12 @@ Token Lexer::next()
             }
             if (!closed) {
                 line = startLine;
-                throw c == u'\'' ? ora::unterminatedString()
+                throw quote == u'\'' ? ora::unterminatedString()
                                  : ora::error("ORA-01740", QStringLiteral("missing double quote in identifier"));
             }
-            if (c == u'"' && text.isEmpty())
+            if (quote == u'"' && text.isEmpty())
                 throw ora::zeroLengthIdentifier();
-            return make(c == u'\'' ? Token::String : Token::QuotedName, std::move(text), start, startLine);
+            return make(quote == u'\'' ? Token::String : Token::QuotedName, std::move(text), start, startLine);
         }
         if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
             while (i < n && isDigit(s[i]))

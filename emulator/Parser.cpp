@@ -6,7 +6,8 @@ namespace dbu::emulator {
 
 namespace {
 
-constexpr qsizetype maxIdentifierLength = 30;
+// Oracle 12.2 and later: names of up to 128 characters.
+constexpr qsizetype maxIdentifierLength = 128;
 // Nesting of parentheses, NOT and signs, and the size of one statement's
 // expressions, are bounded so that hostile text fails with a parse error
 // instead of exhausting the stack in the parser or the evaluator.
@@ -156,6 +157,16 @@ private:
             return alter();
         if (t.isWord("DROP"))
             return drop();
+        if (t.isWord("RENAME")) {
+            // RENAME old TO new: the table's own ALTER TABLE ... RENAME TO.
+            ++m_pos;
+            AlterTableStmt s;
+            s.action = AlterTableStmt::RenameTable;
+            s.table = objectName();
+            expectWord("TO");
+            s.names << s.table << objectName();
+            return s;
+        }
         if (t.isWord("COMMIT") || t.isWord("ROLLBACK")) {
             ++m_pos;
             acceptWord("WORK");
@@ -170,7 +181,11 @@ private:
         SelectStmt s;
         do {
             SelectItem item;
-            if (peek().isSymbol("*")) {
+            if (isIdentifier(peek()) && peek(1).isSymbol(".") && peek(2).isSymbol("*")) {
+                item.star = true;
+                item.starQualifier = take().text;
+                m_pos += 2;
+            } else if (peek().isSymbol("*")) {
                 // A bare * stands alone in the select list.
                 if (!s.items.empty())
                     throw ora::missingExpression();
@@ -231,7 +246,7 @@ private:
             throw ora::missingValues();
         expectOpen();
         do
-            s.values.push_back(expression());
+            s.values.push_back(acceptWord("DEFAULT") ? make(Expr::Default) : expression());
         while (acceptSymbol(","));
         expectClose();
         return s;
@@ -807,6 +822,16 @@ private:
             } else {
                 s.columns.push_back(columnSpec(false));
             }
+        } else if (acceptWord("RENAME")) {
+            if (acceptWord("COLUMN")) {
+                s.action = AlterTableStmt::RenameColumn;
+                s.names << columnName();
+            } else {
+                s.action = AlterTableStmt::RenameTable;
+                s.names << s.table;
+            }
+            expectWord("TO");
+            s.names << (s.action == AlterTableStmt::RenameColumn ? columnName() : objectName());
         } else if (acceptWord("DROP")) {
             if (acceptWord("CONSTRAINT")) {
                 s.action = AlterTableStmt::DropConstraint;
@@ -922,6 +947,13 @@ private:
 
     ExprPtr predicate()
     {
+        if (acceptWord("EXISTS")) {
+            expectOpen();
+            ExprPtr e = make(Expr::Exists);
+            e->subquery = std::make_shared<SelectStmt>(select());
+            expectClose();
+            return e;
+        }
         ExprPtr left = expression();
         static const char *const ops[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
         for (const char *op : ops) {
@@ -941,7 +973,8 @@ private:
             e->args.push_back(std::move(left));
             return e;
         }
-        const bool negated = peek().isWord("NOT") && peek(1).isWord("IN");
+        const bool negated =
+            peek().isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN"));
         if (negated)
             ++m_pos;
         if (acceptWord("IN")) {
@@ -949,10 +982,34 @@ private:
             e->negated = negated;
             e->args.push_back(std::move(left));
             expectOpen();
-            do
-                e->args.push_back(expression());
-            while (acceptSymbol(","));
+            if (peek().isWord("SELECT")) {
+                ExprPtr sub = make(Expr::Subquery);
+                sub->subquery = std::make_shared<SelectStmt>(select());
+                e->args.push_back(std::move(sub));
+            } else {
+                do
+                    e->args.push_back(expression());
+                while (acceptSymbol(","));
+            }
             expectClose();
+            return e;
+        }
+        if (acceptWord("LIKE")) {
+            ExprPtr e = make(Expr::Like);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(expression());
+            if (acceptWord("ESCAPE"))
+                e->args.push_back(expression());
+            return e;
+        }
+        if (acceptWord("BETWEEN")) {
+            ExprPtr e = make(Expr::Between);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(expression());
+            expectWord("AND");
+            e->args.push_back(expression());
             return e;
         }
         return left;
@@ -1052,6 +1109,23 @@ private:
             return make(Expr::Sysdate);
         if (acceptWord("USER"))
             return make(Expr::CurrentUser);
+        if (acceptWord("CASE")) {
+            ExprPtr e = make(Expr::Case);
+            if (!peek().isWord("WHEN")) {
+                e->negated = true;
+                e->args.push_back(expression());
+            }
+            if (!peek().isWord("WHEN"))
+                throw ora::missingKeyword();
+            while (acceptWord("WHEN")) {
+                e->args.push_back(e->negated ? expression() : condition());
+                expectWord("THEN");
+                e->args.push_back(expression());
+            }
+            e->args.push_back(acceptWord("ELSE") ? expression() : make(Expr::Literal));
+            expectWord("END");
+            return e;
+        }
         if (acceptSymbol("(")) {
             if (peek().isWord("SELECT")) {
                 ExprPtr e = make(Expr::Subquery);
