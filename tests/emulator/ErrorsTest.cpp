@@ -96,7 +96,7 @@ TEST(Errors, EachRuleAnswersWithOraclesCodeAndText)
         {"SELECT 1 FROM DUAL;", "ORA-00911: invalid character"},
         {"SELECT 'abc FROM DUAL", "ORA-01756: quoted string not properly terminated"},
         {"CREATE VIEW V AS SELECT 1 FROM DUAL", "ORA-00901: invalid CREATE command"},
-        {"ALTER TABLE PARENT RENAME TO P2", "ORA-01735: invalid ALTER TABLE option"},
+        {"ALTER TABLE PARENT FROBNICATE TO P2", "ORA-01735: invalid ALTER TABLE option"},
     };
     const StandInDb db{QString::fromUtf8(fixture)};
     auto s = db.connect();
