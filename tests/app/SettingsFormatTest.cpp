@@ -27,7 +27,13 @@ class SettingsFormatTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { isolateConfigHome(); }
+    void initTestCase()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the settings are the registry, which keeps strings itself");
+#endif
+        isolateConfigHome();
+    }
     void init() { settings.emplace(); }
 
     void valuesRoundTrip_data()
