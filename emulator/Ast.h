@@ -38,6 +38,7 @@ struct Expr {
         Between,       // args[0] BETWEEN args[1] AND args[2]; negated: NOT BETWEEN
         Exists,        // EXISTS (subquery)
         Default,       // DEFAULT in the VALUES of an INSERT
+        RowNum,        // ROWNUM
         Case,          // CASE [operand] WHEN .. THEN .. [ELSE ..] END: args in that order; negated: has an operand
         Function,      // name(args): TO_DATE, UPPER, LOWER, NVL, LENGTH, TRIM
         CountStar,
@@ -75,6 +76,9 @@ struct SelectStmt {
     QString from;       // table or view; "DUAL"
     QString fromAlias;
     ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    ExprPtr having;
+    bool distinct = false;
     std::vector<OrderItem> orderBy;
 };
 

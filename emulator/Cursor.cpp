@@ -4,6 +4,9 @@
 #include "OracleErrors.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dbu::emulator {
 
@@ -50,13 +53,24 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
         bind(*s.where, rowScope);
         checkLongUse(*s.where, *columns, false);
     }
+    for (ExprPtr &g : s.groupBy) {
+        bind(*g, rowScope);
+        checkLongUse(*g, *columns, false);
+    }
+    if (s.having) {
+        bind(*s.having, scope);
+        checkLongUse(*s.having, *columns, false);
+    }
+    const bool grouped = !s.groupBy.empty() || s.having;
     for (OrderItem &o : s.orderBy) {
         if (!(o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int)) {
-            bind(*o.expr, aggregate ? scope : rowScope);
+            bind(*o.expr, aggregate || grouped ? scope : rowScope);
             checkLongUse(*o.expr, *columns, false);
         }
     }
-    if (aggregate) {
+    if (grouped) {
+        materialiseGroups(false);
+    } else if (aggregate) {
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const Expr *e = m_items[i];
             if (!e || (!containsAggregate(*e) && containsColumn(*e)))
@@ -67,8 +81,9 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
         for (const OrderItem &o : s.orderBy)
             if (containsColumn(*o.expr))
                 throw ora::notGroupByExpression();
-        materialiseAggregate();
-    } else if (!s.orderBy.empty()) {
+        materialiseGroups(true);
+    } else if (!s.orderBy.empty() || s.distinct || (s.where && containsRowNum(*s.where)) ||
+               std::any_of(m_items.begin(), m_items.end(), [](const Expr *e) { return e && containsRowNum(*e); })) {
         materialiseOrdered();
     }
     seek(0);
@@ -90,11 +105,12 @@ bool Cursor::matches(std::size_t index)
     return test(*m_select->where, ctx) == true;
 }
 
-Row Cursor::project(const Row &source)
+Row Cursor::project(const Row &source, std::int64_t rownum)
 {
     Row out;
     out.reserve(m_items.size());
     EvalContext ctx{m_db, &source};
+    ctx.rownum = rownum;
     for (std::size_t i = 0; i < m_items.size(); ++i)
         out.push_back(m_direct[i] >= 0 ? source[static_cast<std::size_t>(m_direct[i])] : evaluate(*m_items[i], ctx));
     return out;
@@ -128,90 +144,169 @@ std::int64_t Cursor::rowCount()
     return *m_count;
 }
 
-void Cursor::materialiseAggregate()
+namespace {
+
+bool containsRowNumIn(const Expr &e)
 {
-    struct Accumulator {
-        std::int64_t count = 0;
-        Value best;
-        Value sum;
-    };
-    std::vector<Accumulator> acc(m_items.size());
-    for (std::size_t r = 0; r < m_rows->size(); ++r) {
-        if (!matches(r))
-            continue;
-        EvalContext ctx{m_db, &(*m_rows)[r]};
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            const Expr &e = *m_items[i];
-            if (e.kind == Expr::CountStar) {
-                ++acc[i].count;
-            } else if (e.kind == Expr::Aggregate) {
-                const Value v = evaluate(*e.args[0], ctx);
-                if (v.isNull())
-                    continue;
-                ++acc[i].count;
-                if (e.name == QLatin1String("SUM")) {
-                    const Value n = toNumber(v);
-                    acc[i].sum = acc[i].sum.isNull() ? n : Value::number(acc[i].sum.asDecimal() + n.asDecimal());
-                } else if (acc[i].best.isNull()) {
-                    acc[i].best = v;
-                } else {
-                    const int c = compareValues(v, acc[i].best);
-                    if ((e.name == QLatin1String("MAX") && c > 0) || (e.name == QLatin1String("MIN") && c < 0))
-                        acc[i].best = v;
-                }
-            }
-        }
-    }
-    Row out;
-    EvalContext ctx{m_db, nullptr};
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        const Expr &e = *m_items[i];
-        if (e.kind == Expr::CountStar || (e.kind == Expr::Aggregate && e.name == QLatin1String("COUNT")))
-            out.push_back(Value::integer(acc[i].count));
-        else if (e.kind == Expr::Aggregate)
-            out.push_back(e.name == QLatin1String("SUM") ? acc[i].sum : acc[i].best);
-        else if (containsAggregate(e))
-            throw ora::notSingleGroup();  // an aggregate inside an expression is not supported here
-        else
-            out.push_back(evaluate(e, ctx));
-    }
-    m_owned.push_back(std::move(out));
-    m_rows = &m_owned;
-    m_projected = true;
+    if (e.kind == Expr::RowNum)
+        return true;
+    return std::any_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return containsRowNumIn(*a); });
 }
 
-void Cursor::materialiseOrdered()
+void collectAggregates(const Expr &e, std::vector<const Expr *> &out)
 {
-    struct Entry {
-        Row keys;
-        Row projected;
-    };
-    std::vector<Entry> entries;
-    const auto &order = m_select->orderBy;
+    if (e.kind == Expr::CountStar || e.kind == Expr::Aggregate) {
+        out.push_back(&e);
+        return;
+    }
+    for (const ExprPtr &a : e.args)
+        collectAggregates(*a, out);
+}
+
+// COUNT(*), COUNT, SUM, MAX or MIN over the rows of a group.
+Value aggregateOver(const Expr &e, const std::vector<const Row *> &rows, Database &db)
+{
+    if (e.kind == Expr::CountStar)
+        return Value::integer(static_cast<std::int64_t>(rows.size()));
+    std::int64_t count = 0;
+    Value best, sum;
+    for (const Row *r : rows) {
+        EvalContext ctx{db, r};
+        const Value v = evaluate(*e.args[0], ctx);
+        if (v.isNull())
+            continue;
+        ++count;
+        if (e.name == QLatin1String("SUM")) {
+            const Value n = toNumber(v);
+            sum = sum.isNull() ? n : Value::number(sum.asDecimal() + n.asDecimal());
+        } else if (best.isNull()) {
+            best = v;
+        } else {
+            const int c = compareValues(v, best);
+            if ((e.name == QLatin1String("MAX") && c > 0) || (e.name == QLatin1String("MIN") && c < 0))
+                best = v;
+        }
+    }
+    if (e.name == QLatin1String("COUNT"))
+        return Value::integer(count);
+    return e.name == QLatin1String("SUM") ? sum : best;
+}
+
+std::string rowKey(const Row &values)
+{
+    std::string key;
+    for (const Value &v : values)
+        appendKey(key, v);
+    return key;
+}
+
+} // namespace
+
+bool Cursor::containsRowNum(const Expr &e) { return containsRowNumIn(e); }
+
+// The rows of an aggregate query: one per group of equal GROUP BY values
+// (without GROUP BY one for all rows, even none), HAVING applied, each item
+// evaluated with its group's aggregates.
+void Cursor::materialiseGroups(bool oneGroup)
+{
+    const SelectStmt &s = *m_select;
+    std::vector<const Expr *> aggregates;
+    for (const Expr *e : m_items)
+        if (e)
+            collectAggregates(*e, aggregates);
+    if (s.having)
+        collectAggregates(*s.having, aggregates);
+    for (const OrderItem &o : s.orderBy)
+        collectAggregates(*o.expr, aggregates);
+    std::vector<std::vector<const Row *>> groups;
+    std::unordered_map<std::string, std::size_t> index;
+    if (oneGroup)
+        groups.emplace_back();
     for (std::size_t r = 0; r < m_rows->size(); ++r) {
         if (!matches(r))
             continue;
-        Entry e;
-        e.projected = project((*m_rows)[r]);
-        EvalContext ctx{m_db, &(*m_rows)[r]};
-        for (const OrderItem &o : order) {
-            if (o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int) {
-                const std::int64_t k = o.expr->value.asInt();
-                if (k < 1 || k > static_cast<std::int64_t>(m_items.size()))
-                    throw ora::error("ORA-01785", QStringLiteral("ORDER BY item must be the number of a SELECT-list expression"));
-                e.keys.push_back(e.projected[static_cast<std::size_t>(k - 1)]);
-            } else {
-                e.keys.push_back(evaluate(*o.expr, ctx));
-            }
+        const Row &row = (*m_rows)[r];
+        if (oneGroup) {
+            groups[0].push_back(&row);
+            continue;
         }
-        entries.push_back(std::move(e));
+        Row key;
+        EvalContext ctx{m_db, &row};
+        for (const ExprPtr &g : s.groupBy)
+            key.push_back(evaluate(*g, ctx));
+        const auto [it, added] = index.emplace(rowKey(key), groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[it->second].push_back(&row);
     }
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+    // A group of no rows evaluates its items on a row of NULLs.
+    const Row none(m_rows->empty() ? 0 : (*m_rows)[0].size());
+    std::vector<std::pair<Row, Row>> out;  // order keys, projected row
+    for (const auto &group : groups) {
+        std::map<const Expr *, Value> values;
+        for (const Expr *a : aggregates)
+            values[a] = aggregateOver(*a, group, m_db);
+        EvalContext ctx{m_db, group.empty() ? &none : group.front()};
+        ctx.aggregates = &values;
+        if (s.having && test(*s.having, ctx) != true)
+            continue;
+        Row projected;
+        for (const Expr *e : m_items) {
+            if (!e)
+                throw ora::notGroupByExpression();
+            projected.push_back(evaluate(*e, ctx));
+        }
+        out.emplace_back(orderKeys(projected, ctx), std::move(projected));
+    }
+    keepOrdered(out);
+}
+
+// The rows of a query that orders them, numbers them (ROWNUM) or keeps only
+// distinct ones.
+void Cursor::materialiseOrdered()
+{
+    std::vector<std::pair<Row, Row>> out;  // order keys, projected row
+    std::int64_t accepted = 0;
+    for (std::size_t r = 0; r < m_rows->size(); ++r) {
+        const Row &row = (*m_rows)[r];
+        EvalContext ctx{m_db, &row};
+        ctx.rownum = accepted + 1;
+        if (m_select->where && test(*m_select->where, ctx) != true)
+            continue;
+        ++accepted;
+        Row projected = project(row, accepted);
+        out.emplace_back(orderKeys(projected, ctx), std::move(projected));
+    }
+    keepOrdered(out);
+}
+
+Row Cursor::orderKeys(const Row &projected, EvalContext &ctx)
+{
+    Row keys;
+    for (const OrderItem &o : m_select->orderBy) {
+        if (o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int) {
+            const std::int64_t k = o.expr->value.asInt();
+            if (k < 1 || k > static_cast<std::int64_t>(m_items.size()))
+                throw ora::error("ORA-01785", QStringLiteral("ORDER BY item must be the number of a SELECT-list expression"));
+            keys.push_back(projected[static_cast<std::size_t>(k - 1)]);
+        } else {
+            keys.push_back(evaluate(*o.expr, ctx));
+        }
+    }
+    return keys;
+}
+
+// Sorts rows by their order keys (NULLs last), drops repeated ones for
+// DISTINCT, and makes them the cursor's rows.
+void Cursor::keepOrdered(std::vector<std::pair<Row, Row>> &rows)
+{
+    const auto &order = m_select->orderBy;
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
         for (std::size_t i = 0; i < order.size(); ++i) {
-            const Value &x = a.keys[i], &y = b.keys[i];
+            const Value &x = a.first[i], &y = b.first[i];
             int c = 0;
             if (x.isNull() || y.isNull())
-                c = x.isNull() == y.isNull() ? 0 : (x.isNull() ? 1 : -1);  // NULLs last
+                c = x.isNull() == y.isNull() ? 0 : (x.isNull() ? 1 : -1);
             else
                 c = compareValues(x, y);
             if (order[i].descending)
@@ -221,8 +316,10 @@ void Cursor::materialiseOrdered()
         }
         return false;
     });
-    for (Entry &e : entries)
-        m_owned.push_back(std::move(e.projected));
+    std::unordered_set<std::string> seen;
+    for (auto &[keys, projected] : rows)
+        if (!m_select->distinct || seen.insert(rowKey(projected)).second)
+            m_owned.push_back(std::move(projected));
     m_rows = &m_owned;
     m_projected = true;
 }

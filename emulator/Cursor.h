@@ -11,6 +11,8 @@
 
 namespace dbu::emulator {
 
+struct EvalContext;
+
 // The open result of a query. A plain select reads the stored rows in place
 // and computes only the row it stands on; aggregates and ORDER BY produce
 // their rows when opened.
@@ -31,9 +33,12 @@ private:
     std::size_t sourceSize() const { return m_rows->size(); }
     bool matches(std::size_t index);
     void seek(std::size_t from);
-    Row project(const Row &source);
-    void materialiseAggregate();
+    Row project(const Row &source, std::int64_t rownum = 0);
+    void materialiseGroups(bool oneGroup);
     void materialiseOrdered();
+    Row orderKeys(const Row &projected, EvalContext &ctx);
+    void keepOrdered(std::vector<std::pair<Row, Row>> &rows);
+    static bool containsRowNum(const Expr &e);
 
     Database &m_db;
     std::shared_ptr<SelectStmt> m_select;

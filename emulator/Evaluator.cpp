@@ -358,8 +358,13 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         }
         return evaluate(*e.args.back(), ctx);
     }
+    case Expr::RowNum:
+        return Value::integer(ctx.rownum);
     case Expr::CountStar:
     case Expr::Aggregate:
+        if (ctx.aggregates)
+            if (const auto it = ctx.aggregates->find(&e); it != ctx.aggregates->end())
+                return it->second;
         throw ora::groupFunctionNotAllowed();
     default:
         break;

@@ -3,6 +3,7 @@
 #include "Ast.h"
 #include "Catalog.h"
 
+#include <map>
 #include <optional>
 
 namespace dbu::emulator {
@@ -25,6 +26,9 @@ struct EvalContext {
     const Row *row = nullptr;
     // The sequence numbers this row has drawn: one per sequence and row.
     std::vector<std::pair<QString, Value>> drawn = {};
+    // A group's aggregate values, where a query groups rows.
+    const std::map<const Expr *, Value> *aggregates = nullptr;
+    std::int64_t rownum = 0;  // ROWNUM of the row being tested
 };
 
 Value evaluate(const Expr &expr, EvalContext &ctx);

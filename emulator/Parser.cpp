@@ -179,6 +179,9 @@ private:
     {
         expectWord("SELECT");
         SelectStmt s;
+        s.distinct = acceptWord("DISTINCT") || acceptWord("UNIQUE");
+        if (!s.distinct)
+            acceptWord("ALL");
         do {
             SelectItem item;
             if (isIdentifier(peek()) && peek(1).isSymbol(".") && peek(2).isSymbol("*")) {
@@ -218,6 +221,14 @@ private:
             s.fromAlias = take().text;
         if (acceptWord("WHERE"))
             s.where = condition();
+        if (acceptWord("GROUP")) {
+            expectWord("BY");
+            do
+                s.groupBy.push_back(expression());
+            while (acceptSymbol(","));
+        }
+        if (acceptWord("HAVING"))
+            s.having = condition();
         if (acceptWord("ORDER")) {
             expectWord("BY");
             do {
@@ -1109,6 +1120,8 @@ private:
             return make(Expr::Sysdate);
         if (acceptWord("USER"))
             return make(Expr::CurrentUser);
+        if (acceptWord("ROWNUM"))
+            return make(Expr::RowNum);
         if (acceptWord("CASE")) {
             ExprPtr e = make(Expr::Case);
             if (!peek().isWord("WHEN")) {
