@@ -290,6 +290,37 @@ TEST(Storage, ReplayGivesTheRecordedDateAndSequenceNumbers)
     EXPECT_EQ(first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL")), "44");
 }
 
+// A log that outgrows its dump is folded into a checkpoint during the
+// session; what the session holds for itself (its settings, CURRVAL) goes
+// on into the new log, so that a crash after it replays as the session ran.
+TEST(Storage, ACheckpointDuringTheSessionCarriesTheSessionOn)
+{
+    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(ID NUMBER(38),D DATE);\n"
+                                      "CREATE TABLE BIG(T NVARCHAR2(2000));\nCREATE SEQUENCE SEQ_A START WITH 7;\n")};
+    const ChildResult child = inChild([&](int out) {
+        std::unique_ptr<Session> s;
+        connectTo(db.path(), &s);
+        exec(*s, QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'"));
+        first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL"));
+        const QString big = QStringLiteral("INSERT INTO BIG(T) VALUES('%1')").arg(QString(2000, QChar(0x44F)));
+        const QString log = db.path() + QStringLiteral(".redo");
+        // Until a checkpoint empties the log.
+        qint64 before = 0;
+        for (int i = 0; i < 400 && QFileInfo(log).size() >= before; ++i) {
+            before = QFileInfo(log).size();
+            exec(*s, big);
+        }
+        say(out, QByteArray::number(QFileInfo(log).size()));
+        exec(*s, QStringLiteral("INSERT INTO A(ID,D) VALUES(SEQ_A.CURRVAL,'2024-05-06')"));
+        _exit(0);
+    });
+    ASSERT_LT(child.output.toLongLong(), 100000) << "a checkpoint came during the session";
+    EXPECT_EQ(db.query(QStringLiteral("SELECT id, TO_CHAR(d,'YYYY-MM-DD') FROM a")), (Rows{{"7", "2024-05-06"}}));
+    auto s = db.connect();
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM big")).toInt() > 100, true);
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL")), "8");
+}
+
 TEST(Storage, AFailedMultiPartAlterLeavesTheTableAsItWas)
 {
     const StandInDb db{QString::fromUtf8(fixture)};
