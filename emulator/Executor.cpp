@@ -36,6 +36,16 @@ qsizetype storedLength(const Value &v, const ColumnType &type)
     return type.countsCharacters() ? v.toText().size() : v.toText().toUtf8().size();
 }
 
+// Types a foreign key may join: numbers with numbers, texts with texts.
+int typeFamily(const ColumnType &t)
+{
+    if (t.isNumeric())
+        return ColumnType::Number;
+    if (t.isText())
+        return ColumnType::Varchar2;
+    return t.base;
+}
+
 // The columns of a foreign key in the order of the parent's primary key.
 std::vector<int> childPositionsInParentOrder(const Table &child, const Constraint &fk, const Constraint &parentKey)
 {
@@ -658,8 +668,13 @@ void Executor::run(CreateTableStmt &s)
     }
     if (longColumns > 1)
         throw ora::onlyOneLongColumn();
-    for (ConstraintSpec &c : s.constraints)
+    for (ConstraintSpec &c : s.constraints) {
+        for (const ConstraintSpec &before : constraints)
+            if (c.kind == ConstraintSpec::ForeignKey && before.kind == ConstraintSpec::ForeignKey &&
+                before.columns == c.columns && before.refTable == c.refTable && before.refColumns == c.refColumns)
+                throw ora::duplicateReferentialSpecification();
         constraints.push_back(c);
+    }
     // Validate every constraint against the new table before anything is stored.
     std::vector<Index> newIndexes;
     for (const ConstraintSpec &c : constraints)
@@ -973,6 +988,14 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
     b.sort();
     if (a != b)
         throw ora::noMatchingKey();
+    for (qsizetype i = 0; i < c.columns.size(); ++i)
+        if (typeFamily(t.columns[static_cast<std::size_t>(t.columnIndex(c.columns[i]))].type) !=
+            typeFamily(parent->columns[static_cast<std::size_t>(parent->columnIndex(c.refColumns[i]))].type))
+            throw ora::incompatibleReferencedType();
+    for (const Constraint &other : t.constraints)
+        if (other.kind == Constraint::ForeignKey && other.columns == c.columns && other.refTable == c.refTable &&
+            other.refColumns == c.refColumns)
+            throw ora::referentialConstraintExists();
     t.constraints.push_back(c);
     try {
         checkParentsExist(t, t.rows, &t.constraints.back());
@@ -1112,6 +1135,13 @@ void Executor::run(CreateIndexStmt &s)
         }
         ix.keys.push_back({k.column, k.constant, k.text});
     }
+    // One index a column list, whether a key's or one's own.
+    auto keyText = [](const IndexKey &k) { return k.column.isEmpty() ? k.text : k.column; };
+    for (const auto &[name, other] : m_db.indexes)
+        if (other.table == ix.table &&
+            std::equal(other.keys.begin(), other.keys.end(), ix.keys.begin(), ix.keys.end(),
+                       [&](const IndexKey &a, const IndexKey &b) { return keyText(a) == keyText(b); }))
+            throw ora::columnListIndexed();
     if (ix.unique) {
         const std::vector<int> positions = keyPositions(ix, t);
         for (const Row &r : t.rows)

@@ -106,6 +106,10 @@ DbError timeZoneRegionNotFound();                                 // ORA-01882
 DbError timeZoneHour();                                           // ORA-01874
 DbError timeZoneMinute();                                         // ORA-01875
 DbError divisorIsZero();                                          // ORA-01476
+DbError columnListIndexed();                                      // ORA-01408
+DbError duplicateReferentialSpecification();                      // ORA-02274
+DbError referentialConstraintExists();                            // ORA-02275
+DbError incompatibleReferencedType();                             // ORA-02267
 DbError illegalLong();                                            // ORA-00997
 DbError numericOverflow();                                        // ORA-01426
 DbError dateOutOfRange();                                         // ORA-01841

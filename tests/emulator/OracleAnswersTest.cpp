@@ -31,6 +31,17 @@ struct Answer {
 };
 
 const Answer answers[] = {
+    {"one index a column list", "CREATE INDEX IX2 ON T(B);\nCREATE INDEX IX3 ON T(B);\nCREATE UNIQUE INDEX IX_T_ID ON T(ID);",
+     "-- ok\nORA-01408: such column list already indexed\nORA-01408: such column list already indexed\n"},
+    {"a foreign key given twice",
+     "ALTER TABLE W ADD CONSTRAINT FK_W2 FOREIGN KEY (K) REFERENCES T(ID);\n"
+     "CREATE TABLE W2(K NUMBER(38),CONSTRAINT A1 FOREIGN KEY (K) REFERENCES T(ID),"
+     "CONSTRAINT A2 FOREIGN KEY (K) REFERENCES T(ID));",
+     "ORA-02275: such a referential constraint already exists in the table\n"
+     "ORA-02274: duplicate referential constraint specifications\n"},
+    {"a foreign key from text to a number",
+     "CREATE TABLE W3(K NVARCHAR2(10),CONSTRAINT FK_W3 FOREIGN KEY (K) REFERENCES T(ID));",
+     "ORA-02267: column type incompatible with referenced column type\n"},
     {"LONG columns of the dictionary",
      "SELECT COLUMN_NAME FROM USER_TAB_COLUMNS WHERE DATA_DEFAULT = '0';\n"
      "SELECT UPPER(DATA_DEFAULT) FROM USER_TAB_COLUMNS;\nSELECT DATA_DEFAULT FROM USER_TAB_COLUMNS ORDER BY DATA_DEFAULT;\n"
