@@ -133,6 +133,37 @@ std::vector<int> keyPositions(const Index &index, const Table &table)
     return positions;
 }
 
+std::vector<int> uniquePositions(const Index &index, const Table &table)
+{
+    if (!index.constraint.isEmpty())
+        if (const Constraint *c = table.constraint(index.constraint))
+            return columnPositions(table, c->columns);
+    return keyPositions(index, table);
+}
+
+const Index *enforcingIndex(const Database &db, const QString &constraint)
+{
+    // Mostly the key's own index, of its name.
+    const auto own = db.indexes.find(constraint);
+    if (own != db.indexes.end() && own->second.constraint == constraint)
+        return &own->second;
+    for (const auto &[name, ix] : db.indexes)
+        if (ix.constraint == constraint)
+            return &ix;
+    return nullptr;
+}
+
+void rebuildEntries(Index &index, const Table &table)
+{
+    index.entries.clear();
+    if (!index.checksUniqueness())
+        return;
+    const std::vector<int> positions = uniquePositions(index, table);
+    for (const Row &r : table.rows)
+        if (auto k = indexKey(index, positions, r))
+            index.entries.insert(std::move(*k));
+}
+
 std::optional<std::string> indexKey(const Index &index, const std::vector<int> &positions, const Row &row)
 {
     std::string key;

@@ -43,15 +43,23 @@ struct IndexKey {
     QString text;    // as written
 };
 
-// A unique index keeps the set of its keys; a primary key is enforced by the
-// index of the same name that came with it (`constraint` names it).
+// A unique index keeps the set of its keys. A primary or unique key is
+// enforced by one index (`constraint` names the key): one of its own name
+// that came with it, or an index that existed before whose leading columns
+// are the key's; such an index keeps the set of the key's columns instead,
+// even when it is not unique, and outlives the key.
 struct Index {
     QString name;
     QString table;
     bool unique = false;
     std::vector<IndexKey> keys;
     QString constraint;
+    bool madeForKey = false;  // created by its key, and dropped with it
     std::unordered_set<std::string> entries;
+
+    bool checksUniqueness() const { return unique || !constraint.isEmpty(); }
+    // The name a duplicate is reported under: the key's, else the index's.
+    const QString &uniquenessName() const { return constraint.isEmpty() ? name : constraint; }
 };
 
 struct Table {
@@ -137,6 +145,13 @@ bool triggerValid(const Database &db, const Trigger &trigger);
 
 // Positions of an index's key columns in its table (-1 for a constant).
 std::vector<int> keyPositions(const Index &index, const Table &table);
+// Positions of the columns whose values an index keeps unique: the key's
+// columns for an index that enforces a key, else its own.
+std::vector<int> uniquePositions(const Index &index, const Table &table);
+// The index that enforces the named primary or unique key; null for none.
+const Index *enforcingIndex(const Database &db, const QString &constraint);
+// Rebuilds the set an index keeps from the rows of its table.
+void rebuildEntries(Index &index, const Table &table);
 // The key of a row in an index; nullopt when every key value is NULL.
 std::optional<std::string> indexKey(const Index &index, const std::vector<int> &positions, const Row &row);
 // The key of the given row columns, in order; nullopt when any is NULL.

@@ -225,6 +225,8 @@ View constraints(const Database &db, bool)
         const Constraint *c = r.key;
         const bool fk = c && c->kind == Constraint::ForeignKey;
         const bool key = c && (c->kind == Constraint::PrimaryKey || c->kind == Constraint::Unique);
+        const Index *enforcing = key ? enforcingIndex(db, c->name) : nullptr;
+        const Value indexName = enforcing ? text(enforcing->name) : Value();
         QString refName;
         if (fk)
             if (const Table *parent = db.findTable(c->refTable))
@@ -247,7 +249,7 @@ View constraints(const Database &db, bool)
                {"DEFERRED", text(QStringLiteral("IMMEDIATE"))}, {"VALIDATED", text(QStringLiteral("VALIDATED"))},
                {"GENERATED", text(r.name.startsWith(QLatin1String("SYS_C")) ? QStringLiteral("GENERATED NAME")
                                                                              : QStringLiteral("USER NAME"))},
-               {"INDEX_OWNER", key ? text(db.user) : Value()}, {"INDEX_NAME", key ? text(c->name) : Value()},
+               {"INDEX_OWNER", enforcing ? text(db.user) : Value()}, {"INDEX_NAME", indexName},
                {"ORIGIN_CON_ID", number(0)}});
     }
     return b.take();

@@ -90,6 +90,23 @@ QString sqlLiteral(const Value &v)
 
 namespace {
 
+// Whether a primary or unique key enforces itself with the index it came with.
+bool ownsIndex(const Database &db, const Constraint &key)
+{
+    const Index *ix = enforcingIndex(db, key.name);
+    return !ix || ix->madeForKey;
+}
+
+QString createIndex(const Index &ix, const QString &prefix)
+{
+    QStringList keys;
+    for (const IndexKey &k : ix.keys)
+        keys << (k.column.isEmpty() ? sqlLiteral(k.constant) : sqlName(k.column));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4);\n")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(ix.name), prefix + sqlName(ix.table),
+             keys.join(u','));
+}
+
 // The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
 // schema other than the owner's. `flush` hands on what is written so far.
 void appendObjects(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
@@ -107,7 +124,7 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             items << item;
             columns << sqlName(c.name);
         }
-        if (const Constraint *pk = t.primaryKey())
+        if (const Constraint *pk = t.primaryKey(); pk && ownsIndex(db, *pk))
             items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(sqlName(pk->name), nameList(pk->columns));
         out += u'\n';
         out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(prefix + sqlName(name), items.join(u','), storageClause(t.storage));
@@ -123,12 +140,29 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             flush(false);
         }
     }
-    // Unique keys, checks and foreign keys follow every table and row, so
-    // that the order of the tables never matters.
+    // A key on an index that was there before it follows that index, and
+    // both come before the other constraints, which may refer to the key.
     bool first = true;
     for (const auto &[name, t] : db.tables) {
         for (const Constraint &c : t.constraints) {
-            if (c.kind == Constraint::PrimaryKey)
+            if ((c.kind != Constraint::PrimaryKey && c.kind != Constraint::Unique) || ownsIndex(db, c))
+                continue;
+            if (first)
+                out += u'\n';
+            first = false;
+            out += createIndex(*enforcingIndex(db, c.name), prefix);
+            out += QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4);\n")
+                       .arg(prefix + sqlName(name), sqlName(c.name),
+                            c.kind == Constraint::PrimaryKey ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"),
+                            nameList(c.columns));
+        }
+    }
+    // Unique keys, checks and foreign keys follow every table and row, so
+    // that the order of the tables never matters.
+    first = true;
+    for (const auto &[name, t] : db.tables) {
+        for (const Constraint &c : t.constraints) {
+            if (c.kind == Constraint::PrimaryKey || (c.kind == Constraint::Unique && !ownsIndex(db, c)))
                 continue;
             if (first)
                 out += u'\n';
@@ -152,12 +186,7 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
         if (first)
             out += u'\n';
         first = false;
-        QStringList keys;
-        for (const IndexKey &k : ix.keys)
-            keys << (k.column.isEmpty() ? sqlLiteral(k.constant) : sqlName(k.column));
-        out += QStringLiteral("CREATE %1INDEX %2 ON %3(%4);\n")
-                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(name), prefix + sqlName(ix.table),
-                        keys.join(u','));
+        out += createIndex(ix, prefix);
     }
     if (!db.sequences.empty())
         out += u'\n';

@@ -222,9 +222,9 @@ void Executor::fireTriggers(const Table &t, Row &row)
 void Executor::replaceIndexKeys(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows)
 {
     for (auto &[name, ix] : m_db.indexes) {
-        if (ix.table != t.name || !ix.unique)
+        if (ix.table != t.name || !ix.checksUniqueness())
             continue;
-        const std::vector<int> positions = keyPositions(ix, t);
+        const std::vector<int> positions = uniquePositions(ix, t);
         for (std::size_t r : rows)
             if (auto k = indexKey(ix, positions, t.rows[r]))
                 ix.entries.erase(*k);
@@ -238,9 +238,9 @@ void Executor::replaceIndexKeys(const Table &t, const std::vector<std::size_t> &
 void Executor::checkNewKeys(Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows)
 {
     for (auto &[name, ix] : m_db.indexes) {
-        if (ix.table != t.name || !ix.unique)
+        if (ix.table != t.name || !ix.checksUniqueness())
             continue;
-        const std::vector<int> positions = keyPositions(ix, t);
+        const std::vector<int> positions = uniquePositions(ix, t);
         std::set<std::string> removed, added;
         for (std::size_t i : rows)
             if (auto k = indexKey(ix, positions, t.rows[i]))
@@ -250,7 +250,7 @@ void Executor::checkNewKeys(Table &t, const std::vector<std::size_t> &rows, cons
             if (!k)
                 continue;
             if ((ix.entries.count(*k) && !removed.count(*k)) || !added.insert(*k).second)
-                throw ora::uniqueViolated(owner(), name);
+                throw ora::uniqueViolated(owner(), ix.uniquenessName());
         }
     }
 }
@@ -265,7 +265,7 @@ bool Executor::keysRead(const Table &t, const std::vector<int> &columns) const
         if (c.kind == Constraint::Check || std::any_of(c.columns.begin(), c.columns.end(), assigned))
             return true;
     for (const auto &[name, ix] : m_db.indexes)
-        if (ix.table == t.name && ix.unique &&
+        if (ix.table == t.name && ix.checksUniqueness() &&
             std::any_of(ix.keys.begin(), ix.keys.end(), [&](const IndexKey &k) { return assigned(k.column); }))
             return true;
     return false;
@@ -280,7 +280,7 @@ void Executor::checkParentsExist(const Table &t, const std::vector<Row> &rows, c
         const Constraint *pk = parent ? parent->primaryKey() : nullptr;
         if (!pk)
             continue;
-        const auto ixIt = m_db.indexes.find(pk->name);
+        const Index *pkIndex = enforcingIndex(m_db, pk->name);
         const std::vector<int> positions = childPositionsInParentOrder(t, fk, *pk);
         std::set<std::string> ownKeys;
         if (parent == &t) {
@@ -293,7 +293,7 @@ void Executor::checkParentsExist(const Table &t, const std::vector<Row> &rows, c
             const auto k = columnsKey(positions, r);
             if (!k)
                 continue;
-            const bool found = (ixIt != m_db.indexes.end() && ixIt->second.entries.count(*k)) || ownKeys.count(*k);
+            const bool found = (pkIndex && pkIndex->entries.count(*k)) || ownKeys.count(*k);
             if (!found)
                 throw ora::parentKeyNotFound(owner(), fk.name);
         }
@@ -444,11 +444,11 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
     checkConditions(t, {row});
     std::vector<std::pair<Index *, std::string>> keys;
     for (auto &[name, ix] : m_db.indexes) {
-        if (ix.table != t.name || !ix.unique)
+        if (ix.table != t.name || !ix.checksUniqueness())
             continue;
-        if (auto k = indexKey(ix, keyPositions(ix, t), row)) {
+        if (auto k = indexKey(ix, uniquePositions(ix, t), row)) {
             if (ix.entries.count(*k))
-                throw ora::uniqueViolated(owner(), name);
+                throw ora::uniqueViolated(owner(), ix.uniquenessName());
             keys.emplace_back(&ix, std::move(*k));
         }
     }
@@ -822,7 +822,7 @@ void Executor::dropColumns(Table &t, const QStringList &names)
         constraintsToDrop << c.name;
     }
     for (const QString &c : constraintsToDrop) {
-        m_db.indexes.erase(c);
+        releaseKeyIndex(t, c);
         t.constraints.erase(std::remove_if(t.constraints.begin(), t.constraints.end(),
                                            [&](const Constraint &x) { return x.name == c; }),
                             t.constraints.end());
@@ -901,6 +901,27 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
         t.columns[static_cast<std::size_t>(i)] = std::move(c);
 }
 
+// An index of t that can enforce a key on `columns`: one that enforces no
+// key yet and leads with those columns, in any order; a unique one must
+// have no more.
+Index *Executor::usableIndex(const Table &t, const QStringList &columns)
+{
+    for (auto &[name, ix] : m_db.indexes) {
+        if (ix.table != t.name || !ix.constraint.isEmpty() || ix.keys.size() < static_cast<std::size_t>(columns.size()) ||
+            (ix.unique && ix.keys.size() != static_cast<std::size_t>(columns.size())))
+            continue;
+        QStringList leading;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            leading << ix.keys[static_cast<std::size_t>(i)].column;
+        QStringList wanted = columns;
+        leading.sort();
+        wanted.sort();
+        if (leading == wanted)
+            return &ix;
+    }
+    return nullptr;
+}
+
 void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<Index> &newIndexes)
 {
     Constraint c;
@@ -939,16 +960,19 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         const bool primary = c.kind == Constraint::PrimaryKey;
         if (primary && t.primaryKey())
             throw ora::onlyOnePrimaryKey();
+        Index *existing = usableIndex(t, c.columns);
         const bool pendingName = std::any_of(newIndexes.begin(), newIndexes.end(),
                                              [&](const Index &x) { return x.name == c.name; });
-        if (m_db.indexes.count(c.name) || pendingName)
+        if (!existing && (m_db.indexes.count(c.name) || pendingName))
             throw ora::nameInUse();
-        // The key is enforced by a unique index of its own name.
+        // The key is enforced by an index that is there, or by a unique
+        // index of its own name.
         Index ix;
         ix.name = c.name;
         ix.table = t.name;
         ix.unique = true;
         ix.constraint = c.name;
+        ix.madeForKey = true;
         for (const QString &col : c.columns)
             ix.keys.push_back({col, Value(), col});
         const std::vector<int> positions = keyPositions(ix, t);
@@ -962,7 +986,12 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
                 throw primary ? ora::cannotValidatePrimaryKey(owner(), c.name) : ora::cannotValidateUnique(owner(), c.name);
         }
         t.constraints.push_back(std::move(c));
-        newIndexes.push_back(std::move(ix));
+        if (existing) {
+            existing->constraint = ix.constraint;
+            existing->entries = std::move(ix.entries);
+        } else {
+            newIndexes.push_back(std::move(ix));
+        }
         return;
     }
     if (!spec.deleteRule.isEmpty())
@@ -1079,12 +1108,27 @@ void Executor::dropConstraint(Table &t, const QString &name)
             for (const Constraint &fk : other.constraints)
                 if (fk.kind == Constraint::ForeignKey && fk.refTable == t.name)
                     throw ora::keyReferenced();
-        // The index that came with the key goes with it.
-        m_db.indexes.erase(name);
     }
+    releaseKeyIndex(t, name);
     t.constraints.erase(std::remove_if(t.constraints.begin(), t.constraints.end(),
                                        [&](const Constraint &x) { return x.name == name; }),
                         t.constraints.end());
+}
+
+// The index that came with a key goes with it; one that was there before
+// stays, as an index of its own again.
+void Executor::releaseKeyIndex(const Table &t, const QString &constraint)
+{
+    const Index *enforcing = enforcingIndex(m_db, constraint);
+    if (!enforcing)
+        return;
+    const auto it = m_db.indexes.find(enforcing->name);
+    if (it->second.madeForKey) {
+        m_db.indexes.erase(it);
+        return;
+    }
+    it->second.constraint.clear();
+    rebuildEntries(it->second, t);
 }
 
 void Executor::run(DropTableStmt &s)

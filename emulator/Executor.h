@@ -50,6 +50,8 @@ private:
     void modifyColumns(Table &t, std::vector<ColumnSpec> &specs);
     void addConstraint(Table &t, const ConstraintSpec &spec, std::vector<Index> &newIndexes);
     void dropConstraint(Table &t, const QString &name);
+    Index *usableIndex(const Table &t, const QStringList &columns);
+    void releaseKeyIndex(const Table &t, const QString &constraint);
     void renameColumn(Table &t, const QString &from, const QString &to);
     void renameTable(Table &t, const QString &to);
 

@@ -44,6 +44,39 @@ TEST(Dump, LoadDumpLoadGivesTheSameFileAndEqualDatabasesEqualFiles)
     EXPECT_TRUE(first.contains(QStringLiteral("ALTER SESSION SET TIME_ZONE = '+03:00';")));
 }
 
+// A key on an index that was there before it is written after that index,
+// so that a reload gives the same keys on the same indexes.
+TEST(Dump, AKeyOnAnIndexThatWasThereBeforeReadsBackTheSame)
+{
+    const StandInDb a{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE C(K NUMBER(38));\n"
+        "CREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\nINSERT INTO P(ID,CODE) VALUES(1,2);\n")};
+    {
+        auto s = a.connect();
+        for (const char *statement :
+             {"CREATE INDEX IX_P ON P(ID,CODE)", "ALTER TABLE P ADD CONSTRAINT PK_P PRIMARY KEY (ID)",
+              "CREATE UNIQUE INDEX UQ_P ON P(CODE)", "ALTER TABLE P ADD CONSTRAINT UQ_P UNIQUE (CODE)",
+              "ALTER TABLE C ADD CONSTRAINT FK_C FOREIGN KEY (K) REFERENCES P(ID)"})
+            ASSERT_EQ(exec(*s, QString::fromUtf8(statement)), "Ok") << statement;
+    }
+    const QString first = canonical(a);
+    EXPECT_TRUE(first.contains(QStringLiteral("CREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\n")));
+    EXPECT_TRUE(first.contains(QStringLiteral("CREATE INDEX IX_P ON P(ID,CODE);\nALTER TABLE P ADD CONSTRAINT PK_P PRIMARY KEY (ID);\n"
+                                              "CREATE UNIQUE INDEX UQ_P ON P(CODE);\nALTER TABLE P ADD CONSTRAINT UQ_P UNIQUE (CODE);\n\n"
+                                              "ALTER TABLE C ADD CONSTRAINT FK_C")))
+        << first.toStdString();
+    const StandInDb b{first};
+    EXPECT_EQ(canonical(b), first);
+    EXPECT_EQ(b.query(QStringLiteral("SELECT CONSTRAINT_NAME, INDEX_NAME FROM USER_CONSTRAINTS WHERE CONSTRAINT_TYPE IN ('P','U') "
+                                     "ORDER BY CONSTRAINT_NAME")),
+              (std::vector<QStringList>{{"PK_P", "IX_P"}, {"UQ_P", "UQ_P"}}));
+    auto t = b.connect();
+    EXPECT_EQ(exec(*t, QStringLiteral("INSERT INTO C(K) VALUES(1)")), "Ok");
+    EXPECT_EQ(exec(*t, QStringLiteral("INSERT INTO C(K) VALUES(2)")),
+              "ORA-02291: integrity constraint (U.FK_C) violated - parent key not found");
+    EXPECT_EQ(exec(*t, QStringLiteral("INSERT INTO P(ID,CODE) VALUES(1,3)")), "ORA-00001: unique constraint (U.PK_P) violated");
+}
+
 // A large dump is read in pieces: statements and quoted values that straddle
 // a piece's end are read whole, and a fault is still named by its own line.
 TEST(Dump, ALargeDumpIsReadWholeAcrossItsPieces)
