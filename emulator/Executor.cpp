@@ -821,19 +821,23 @@ void Executor::dropColumns(Table &t, const QStringList &names)
         }
         constraintsToDrop << c.name;
     }
+    auto usesDropped = [&](const Index &ix) {
+        return ix.table == t.name && std::any_of(ix.keys.begin(), ix.keys.end(), [&](const IndexKey &k) {
+                   return !k.column.isEmpty() && dropped(k.column);
+               });
+    };
+    // An index goes with its columns, but not while a key that stays is
+    // enforced by it: that key would be left without one.
+    for (const auto &[name, ix] : m_db.indexes)
+        if (!ix.constraint.isEmpty() && !constraintsToDrop.contains(ix.constraint) && usesDropped(ix))
+            throw ora::indexEnforcesKey();
     for (const QString &c : constraintsToDrop) {
         releaseKeyIndex(t, c);
         t.constraints.erase(std::remove_if(t.constraints.begin(), t.constraints.end(),
                                            [&](const Constraint &x) { return x.name == c; }),
                             t.constraints.end());
     }
-    for (auto it = m_db.indexes.begin(); it != m_db.indexes.end();) {
-        const Index &ix = it->second;
-        const bool uses = ix.table == t.name && std::any_of(ix.keys.begin(), ix.keys.end(), [&](const IndexKey &k) {
-                              return !k.column.isEmpty() && dropped(k.column);
-                          });
-        it = uses ? m_db.indexes.erase(it) : std::next(it);
-    }
+    std::erase_if(m_db.indexes, [&](const auto &e) { return usesDropped(e.second); });
     std::sort(positions.rbegin(), positions.rend());
     for (int p : positions) {
         t.columns.erase(t.columns.begin() + p);
@@ -960,6 +964,10 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
         const bool primary = c.kind == Constraint::PrimaryKey;
         if (primary && t.primaryKey())
             throw ora::onlyOnePrimaryKey();
+        // A second key on the same columns would only repeat the first.
+        for (const Constraint &other : t.constraints)
+            if ((other.kind == Constraint::PrimaryKey || other.kind == Constraint::Unique) && other.columns == c.columns)
+                throw ora::keyExists();
         Index *existing = usableIndex(t, c.columns);
         const bool pendingName = std::any_of(newIndexes.begin(), newIndexes.end(),
                                              [&](const Index &x) { return x.name == c.name; });

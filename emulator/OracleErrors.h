@@ -46,6 +46,7 @@ DbError columnExists();                                           // ORA-01430
 DbError duplicateColumn();                                        // ORA-00957
 DbError mustBeEmptyForNotNull();                                  // ORA-01758
 DbError onlyOnePrimaryKey();                                      // ORA-02260
+DbError keyExists();                                              // ORA-02261
 DbError noMatchingKey();                                          // ORA-02270
 DbError keyReferenced();                                          // ORA-02273
 DbError tableReferenced();                                        // ORA-02449

@@ -61,5 +61,24 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
     EXPECT_EQ(db.query(QStringLiteral("SELECT ID FROM C")), (Rows{{"11"}}));
 }
 
+// Dropping a column drops the indexes on it, but not the one a key that stays
+// is enforced by: the key would be left unenforced and its dump unreadable.
+TEST(Constraints, TheIndexOfAKeyThatStaysKeepsItsColumns)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\n"
+        "INSERT INTO P(ID,CODE) VALUES(1,2);\nCREATE INDEX IX_P ON P(ID,CODE);\n"
+        "ALTER TABLE P ADD CONSTRAINT PK_P PRIMARY KEY (ID);\n")};
+    auto s = db.connect();
+    const QString before = db.dumpText();
+    EXPECT_EQ(exec(*s, QStringLiteral("ALTER TABLE P DROP (CODE)")),
+              "ORA-02429: cannot drop index used for enforcement of unique/primary key");
+    EXPECT_EQ(db.dumpText(), before);
+    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO P(ID,CODE) VALUES(1,3)")), "ORA-00001: unique constraint (U.PK_P) violated");
+    ASSERT_EQ(exec(*s, QStringLiteral("ALTER TABLE P DROP CONSTRAINT PK_P")), "Ok");
+    EXPECT_EQ(exec(*s, QStringLiteral("ALTER TABLE P DROP (CODE)")), "Ok");
+    EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM USER_INDEXES WHERE TABLE_NAME = 'P'")), (Rows{{"0"}}));
+}
+
 } // namespace
 } // namespace dbu::test

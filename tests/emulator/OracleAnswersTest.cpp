@@ -37,10 +37,11 @@ const Answer answers[] = {
      "CREATE INDEX IX_X_ID ON X(ID);\nALTER TABLE X ADD CONSTRAINT PK_X PRIMARY KEY (ID);\n"
      "SELECT INDEX_NAME FROM USER_CONSTRAINTS WHERE CONSTRAINT_NAME = 'PK_X';\n"
      "SELECT INDEX_NAME, UNIQUENESS FROM USER_INDEXES WHERE TABLE_NAME = 'X';\n"
-     "INSERT INTO X(ID) VALUES(1);\nINSERT INTO X(ID) VALUES(1);\nDROP INDEX IX_X_ID;",
+     "INSERT INTO X(ID) VALUES(1);\nINSERT INTO X(ID) VALUES(1);\nDROP INDEX IX_X_ID;\nCREATE INDEX IX2 ON X(ID);",
      "-- ok\n-- ok\nINDEX_NAME\nIX_X_ID\n-- 1 rows\nINDEX_NAME\tUNIQUENESS\nIX_X_ID\tNONUNIQUE\n-- 1 rows\n"
      "-- 1 rows\nORA-00001: unique constraint (U.PK_X) violated\n"
-     "ORA-02429: cannot drop index used for enforcement of unique/primary key\n"},
+     "ORA-02429: cannot drop index used for enforcement of unique/primary key\n"
+     "ORA-01408: such column list already indexed\n"},
     {"dropping a key keeps an index that was there before and drops its own",
      "CREATE INDEX IX_N ON N(V,ID);\nALTER TABLE N ADD CONSTRAINT PK_N PRIMARY KEY (ID,V);\n"
      "ALTER TABLE N DROP CONSTRAINT PK_N;\nALTER TABLE X ADD CONSTRAINT PK_X PRIMARY KEY (ID);\n"
@@ -51,6 +52,11 @@ const Answer answers[] = {
      "CREATE UNIQUE INDEX PK_X ON X(ID);\nALTER TABLE X ADD CONSTRAINT PK_X PRIMARY KEY (ID);\n"
      "ALTER TABLE X DROP CONSTRAINT PK_X;\nSELECT INDEX_NAME, UNIQUENESS FROM USER_INDEXES WHERE TABLE_NAME = 'X';",
      "-- ok\n-- ok\n-- ok\nINDEX_NAME\tUNIQUENESS\nPK_X\tUNIQUE\n-- 1 rows\n"},
+    {"one key a column list",
+     "ALTER TABLE X ADD CONSTRAINT UQ_X UNIQUE (ID);\nALTER TABLE X ADD CONSTRAINT PK_X PRIMARY KEY (ID);\n"
+     "CREATE TABLE K2(A NUMBER(38),CONSTRAINT PK_K2 PRIMARY KEY (A),CONSTRAINT UQ_K2 UNIQUE (A));",
+     "-- ok\nORA-02261: such unique or primary key already exists in the table\n"
+     "ORA-02261: such unique or primary key already exists in the table\n"},
     {"a foreign key given twice",
      "ALTER TABLE W ADD CONSTRAINT FK_W2 FOREIGN KEY (K) REFERENCES T(ID);\n"
      "CREATE TABLE W2(K NUMBER(38),CONSTRAINT A1 FOREIGN KEY (K) REFERENCES T(ID),"
