@@ -122,6 +122,9 @@ TEST_F(IdentityRecordSteps, EmptyTableIsOnlyFilled)
 
 TEST_F(IdentityRecordSteps, UnreadableSessionZoneFallsBackToTheWorkstation)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows process takes its zone from the system, not from TZ; tests/windows sets it per run";
+#endif
     const LocalZone moscow("Europe/Moscow");
     for (const bool queryFails : {false, true}) {
         ScriptedSession s;
@@ -144,6 +147,9 @@ TEST_F(IdentityRecordSteps, UnreadableSessionZoneFallsBackToTheWorkstation)
 
 TEST(WorkstationZone, StandardOffsetWithoutDaylightSaving)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows process takes its zone from the system, not from TZ; tests/windows sets it per run";
+#endif
     const LocalZone newYork("America/New_York");
     EXPECT_EQ(workstationOffsetMinutes(), -300);
 }
