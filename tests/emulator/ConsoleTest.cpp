@@ -18,7 +18,8 @@ struct ConsoleRun {
 ConsoleRun console(const QStringList &arguments, const QString &input)
 {
     QProcess p;
-    p.start(QStringLiteral(DBUPDATE_SQL_PATH), arguments);
+    // Text: on Windows the console ends its lines with CR LF.
+    p.start(QStringLiteral(DBUPDATE_SQL_PATH), arguments, QIODevice::ReadWrite | QIODevice::Text);
     p.write(input.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(30000);
