@@ -8,8 +8,11 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -29,6 +32,29 @@ void ensureUtf8CharacterSet()
     if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
         std::fputs("dbupdate: warning: no UTF-8 locale; texts outside ASCII may reach the database altered\n", stderr);
 #endif
+}
+
+#ifdef _WIN32
+int processExitCode = 0;
+
+void endWithoutDetach()
+{
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(processExitCode));
+}
+#endif
+
+// The exit code of main. On Windows the process then ends once main's objects
+// are gone, without the libraries' detach handlers: after a run in the worker
+// thread the C++ runtime's detach waits for ever (seen under Wine), and an
+// installer waiting for dbupdate would wait with it.
+int endProcess(int code)
+{
+#ifdef _WIN32
+    processExitCode = code;
+    std::atexit(endWithoutDetach);
+#endif
+    return code;
 }
 
 } // namespace
@@ -95,5 +121,5 @@ int main(int argc, char *argv[])
         setup.titleMark = QStringLiteral("репетиция");
         setup.rehearsal = rehearsal.get();
     }
-    return dbu::runProgram(std::move(setup));
+    return endProcess(dbu::runProgram(std::move(setup)));
 }
