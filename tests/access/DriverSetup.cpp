@@ -7,13 +7,18 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <clocale>
 #include <langinfo.h>
+#endif
 
 namespace dbu::test {
 
 namespace {
 
+#ifndef _WIN32
 // Debian's SQLite ODBC driver has only the ANSI entry points, so the driver
 // manager converts every text to the locale's character set: like a
 // workstation, the tests run under a UTF-8 locale. Returns false if none.
@@ -66,6 +71,24 @@ void writeFile(const QString &path, const QString &text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(path));
 }
+#else
+// Under Wine the ODBC calls reach the build machine's unixODBC and its Linux
+// drivers, which take a file by its Unix path.
+QString unixPathOf(const QString &path)
+{
+    using ToUnix = char *(CDECL *)(LPCWSTR);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    if (!found)
+        return path;
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(found));
+    char *unixPath = toUnix(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+    if (!unixPath)
+        return path;
+    const QString result = QString::fromUtf8(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+#endif
 
 } // namespace
 
@@ -75,6 +98,20 @@ const DriverSetup &DriverSetup::get()
     return setup;
 }
 
+#ifdef _WIN32
+// Wine's unixODBC reads its configuration from the environment CTest gives
+// the Unix side (the build machine's SQLite ODBC driver, tracing off); a
+// Windows process cannot change it.
+DriverSetup::DriverSetup()
+{
+    if (!GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"))
+        sqliteProblem = QStringLiteral("the driver tests of a Windows build run under Wine only");
+    else if (QStringLiteral(DBU_HOST_SQLITE_ODBC).endsWith(QStringLiteral("NOTFOUND")))
+        sqliteProblem = QStringLiteral("the build machine has no SQLite ODBC driver: install the Debian package "
+                                       "libsqliteodbc and configure the build again");
+    postgresProblem = QStringLiteral("the PostgreSQL driver tests run on Linux only");
+}
+#else
 DriverSetup::DriverSetup()
 {
     static QTemporaryDir dir;
@@ -107,6 +144,7 @@ DriverSetup::DriverSetup()
     qputenv("ODBCSYSINI", QFile::encodeName(dir.path()));
     qputenv("ODBCINI", QFile::encodeName(dir.filePath(QStringLiteral("odbc.ini"))));
 }
+#endif
 
 QString DriverSetup::postgresConnectionText() const
 {
@@ -117,7 +155,11 @@ QString DriverSetup::postgresConnectionText() const
 
 QString DriverSetup::sqliteConnectionText(const QString &file)
 {
+#ifdef _WIN32
+    return QStringLiteral("DRIVER={SQLite3};Database=%1;StepAPI=1").arg(unixPathOf(file));
+#else
     return QStringLiteral("DRIVER={SQLite3};Database=%1;StepAPI=1").arg(file);
+#endif
 }
 
 } // namespace dbu::test

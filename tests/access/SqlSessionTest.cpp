@@ -237,6 +237,10 @@ TEST_P(DriverSessionTest, EveryStatementTakesEffectAtOnce)
     EXPECT_EQ(firstTextOf(*other, QStringLiteral("SELECT COUNT(*) FROM unit")), QStringLiteral("1"));
 }
 
+#ifdef _WIN32
+// Under Wine: the build machine's SQLite ODBC driver through Wine's ODBC.
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverSessionTest, ::testing::Values(sqlite));
+#else
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverSessionTest, ::testing::Values(sqlite, postgres));
 
 class PostgresSessionTest : public ::testing::Test {
@@ -312,5 +316,7 @@ TEST_F(PostgresSessionTest, ServerDroppingTheConnectionFailsEveryStatementAfter)
     EXPECT_FALSE(errorOf([&] { victim->execute(); }).isEmpty());
     EXPECT_EQ(victim->firstInt(), 0);
 }
+
+#endif
 
 } // namespace
