@@ -2,9 +2,7 @@
 // through a crash at any write, failed writes reported and taken back, files
 // that cannot be a database refused, the dump's access, owner and links kept.
 #include "StandInHelpers.h"
-#include "access/ConnectionString.h"
 #include "emulator/DumpWriter.h"
-#include "emulator/EmulatorSession.h"
 #include "emulator/Faults.h"
 #include "emulator/Storage.h"
 #include "support/fixtures/StandInDb.h"
@@ -35,19 +33,6 @@ const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
                             "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20),CONSTRAINT PK_A PRIMARY KEY (ID));\n"
                             "CREATE TABLE B(X NUMBER(38));\n"
                             "CREATE SEQUENCE SEQ_A;\n";
-
-QString connectTo(const QString &path, std::unique_ptr<Session> *kept = nullptr)
-{
-    auto s = emulator::createSession();
-    try {
-        s->connect(buildConnectionString(QStringLiteral("Emulator"), QStringLiteral("p"), QStringLiteral("U"), path));
-    } catch (const DbError &e) {
-        return e.message();
-    }
-    if (kept)
-        *kept = std::move(s);
-    return QStringLiteral("Ok");
-}
 
 QByteArray bytesOf(const QString &path)
 {

@@ -2,7 +2,6 @@
 // copy does, statement for statement and step for step.
 #include "rehearsal/Plan.h"
 
-#include "emulator/EmulatorSession.h"
 #include "emulator/DumpReader.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
@@ -18,14 +17,8 @@
 namespace dbu::rehearsal {
 namespace {
 
+using test::openStandIn;
 using test::StandInDb;
-
-std::unique_ptr<Session> openStandIn(const QString &connection)
-{
-    std::unique_ptr<Session> s = emulator::createSession();
-    s->connect(connection);
-    return s;
-}
 
 void execute(const StandInDb &db, const QStringList &statements)
 {

@@ -2,7 +2,6 @@
 
 #include "emulator/Dictionary.h"
 #include "emulator/DumpReader.h"
-#include "emulator/EmulatorSession.h"
 #include "engine/Session.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -15,14 +14,8 @@
 namespace dbu::rehearsal {
 namespace {
 
+using test::openStandIn;
 using test::StandInDb;
-
-std::unique_ptr<Session> openStandIn(const QString &connection)
-{
-    std::unique_ptr<Session> s = emulator::createSession();
-    s->connect(connection);
-    return s;
-}
 
 // Everything the dictionary says of a database, and every row, as sorted
 // lines: two databases are equal when these are.

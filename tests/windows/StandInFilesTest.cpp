@@ -3,8 +3,7 @@
 // the old one at the session's end, on a path with a drive letter,
 // backslashes and blanks.
 #include "emulator/StandInHelpers.h"
-#include "access/ConnectionString.h"
-#include "emulator/EmulatorSession.h"
+#include "support/fixtures/StandInDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +19,6 @@ namespace {
 
 const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
                             "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20),CONSTRAINT PK_A PRIMARY KEY (ID));\n";
-
-QString connectTo(const QString &path, std::unique_ptr<Session> *kept = nullptr)
-{
-    auto s = emulator::createSession();
-    try {
-        s->connect(buildConnectionString(QStringLiteral("Emulator"), QStringLiteral("p"), QStringLiteral("U"), path));
-    } catch (const DbError &e) {
-        return e.message();
-    }
-    if (kept)
-        *kept = std::move(s);
-    return QStringLiteral("Ok");
-}
 
 TEST(StandInFiles, LockedWhileASessionHasItAndReplacedWithEveryChangeAtItsEnd)
 {
