@@ -75,9 +75,16 @@ bool displayAvailable(const QByteArray &platform, const QByteArray &display, con
 void installRussianQtTexts()
 {
     static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // Where Qt is installed (Linux), else the folder the Windows package
+    // ships beside the program.
+    const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+    for (const QString &folder : folders) {
+        if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(&qtTexts);
+            return;
+        }
+    }
 }
 
 int runProgram(ProgramSetup setup)

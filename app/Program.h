@@ -26,7 +26,7 @@ bool displayAvailable(const QByteArray &platform, const QByteArray &display, con
 
 // Qt's own texts in the dialogs (buttons, "Show Details…") in Russian, like
 // everything else the windows show; where Qt's translations are not
-// installed they stay English.
+// installed (or packaged beside the program) they stay English.
 void installRussianQtTexts();
 
 struct ProgramSetup {
