@@ -20,11 +20,11 @@ struct DecimalAccess {
 
     static Wide wide(const Decimal &d)
     {
-        Coefficient c = d.m_magnitude[2];
+        Coefficient c = d.m_high;
         c <<= 64;
-        c |= d.m_magnitude[1];
+        c |= d.m_middle;
         c <<= 64;
-        c |= d.m_magnitude[0];
+        c |= d.m_low;
         return {d.m_negative ? Coefficient(-c) : c, d.m_exponent};
     }
 
@@ -92,11 +92,13 @@ struct DecimalAccess {
             throw ora::numericOverflow();
         if (top < -130)
             return Decimal();
-        d.m_exponent = exponent;
-        for (std::uint64_t &limb : d.m_magnitude) {
-            limb = static_cast<std::uint64_t>(magnitude & Coefficient(~std::uint64_t{0}));
-            magnitude >>= 64;
-        }
+        d.m_exponent = static_cast<std::int16_t>(exponent);
+        const Coefficient mask(~std::uint64_t{0});
+        d.m_low = static_cast<std::uint64_t>(magnitude & mask);
+        magnitude >>= 64;
+        d.m_middle = static_cast<std::uint64_t>(magnitude & mask);
+        magnitude >>= 64;
+        d.m_high = static_cast<std::uint8_t>(magnitude);
         return d;
     }
 

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -22,7 +21,7 @@ public:
     // (digits on one side of the point may be missing). nullopt: not a number.
     static std::optional<Decimal> parse(QStringView text);
 
-    bool isZero() const { return m_magnitude == std::array<std::uint64_t, 3>{}; }
+    bool isZero() const { return m_low == 0 && m_middle == 0 && m_high == 0; }
     bool isNegative() const { return m_negative; }
     bool isInteger() const { return m_exponent >= 0; }
     // The value as a 64-bit integer when it is one; nullopt otherwise.
@@ -52,9 +51,13 @@ public:
     QString toPlainText() const;
 
 private:
-    std::array<std::uint64_t, 3> m_magnitude{};  // the coefficient, little-endian binary limbs
-    std::int32_t m_exponent = 0;                // value = coefficient * 10^exponent
+    // The coefficient in binary: 136 bits hold every 40-digit one. Kept in 24
+    // bytes, so that a Value is no larger than with a text.
+    std::uint64_t m_low = 0;
+    std::uint64_t m_middle = 0;
+    std::uint8_t m_high = 0;
     bool m_negative = false;
+    std::int16_t m_exponent = 0;  // value = coefficient * 10^exponent
 
     friend struct DecimalAccess;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace dbu::emulator {
 
@@ -22,6 +24,7 @@ public:
     ViewBuilder(Names names, Names longNames = {})
     {
         for (const char *n : names) {
+            m_positions.emplace(std::string_view(n), m_view.columns.size());
             Column c;
             c.name = QString::fromLatin1(n);
             c.type.base = ColumnType::NVarchar2;
@@ -36,15 +39,15 @@ public:
     {
         Row row(m_view.columns.size());
         for (const auto &[name, v] : values)
-            for (std::size_t i = 0; i < m_view.columns.size(); ++i)
-                if (m_view.columns[i].name == QLatin1String(name))
-                    row[i] = v;
+            if (const auto it = m_positions.find(std::string_view(name)); it != m_positions.end())
+                row[it->second] = v;
         m_view.rows.push_back(std::move(row));
     }
     View take() { return std::move(m_view); }
 
 private:
     View m_view;
+    std::unordered_map<std::string_view, std::size_t> m_positions;
 };
 
 // The ALL_ form of a view's columns: the owner first.
