@@ -10,8 +10,11 @@ namespace dbu::emulator {
 
 using Coefficient = boost::multiprecision::cpp_int;
 
+// A Value holds a Decimal beside a QString; a wider one would widen every value of every row.
+static_assert(sizeof(Decimal) <= 24);
+
 // The arithmetic works on an unbounded coefficient; a Decimal keeps it in
-// three limbs, which hold every 40-digit coefficient.
+// 136 bits, which hold every 40-digit coefficient.
 struct DecimalAccess {
     struct Wide {
         Coefficient coefficient;  // signed

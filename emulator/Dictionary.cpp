@@ -24,7 +24,8 @@ public:
     ViewBuilder(Names names, Names longNames = {})
     {
         for (const char *n : names) {
-            m_positions.emplace(std::string_view(n), m_view.columns.size());
+            [[maybe_unused]] const bool distinct = m_positions.emplace(std::string_view(n), m_view.columns.size()).second;
+            Q_ASSERT(distinct);  // a value names one column
             Column c;
             c.name = QString::fromLatin1(n);
             c.type.base = ColumnType::NVarchar2;

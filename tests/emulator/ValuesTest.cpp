@@ -1,5 +1,6 @@
 // Values are stored and read back as Oracle stores and prints them.
 #include "StandInHelpers.h"
+#include "emulator/Decimal.h"
 #include "emulator/Value.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -32,6 +33,40 @@ TEST(Values, NumbersRoundToTheColumnAndPrintAsPlainDecimals)
     }
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO N(P) VALUES(1000)")),
               "ORA-01438: value larger than specified precision allowed for this column");
+}
+
+// The widest coefficients (forty digits, past two 64-bit limbs) and the ends
+// of the range survive arithmetic and print whole; equal results are equal.
+TEST(Values, DecimalsKeepFortyDigitsAcrossTheirRange)
+{
+    using emulator::Decimal;
+    const auto d = [](const char *text) {
+        const auto v = Decimal::parse(QString::fromLatin1(text));
+        EXPECT_TRUE(v.has_value()) << text;
+        return v.value_or(Decimal());
+    };
+    const struct {
+        Decimal value;
+        const char *text;
+    } cases[] = {
+        {d("-99999999999999999999999999999999999999.99"), "-99999999999999999999999999999999999999.99"},
+        {d("9999999999999999999999999999999999999999"), "9999999999999999999999999999999999999999"},
+        {d("99999999999999999999999999999999999999999"), "100000000000000000000000000000000000000000"},
+        {d("99999999999999999999999999999999999999.99") + d("0.01"), "100000000000000000000000000000000000000"},
+        {d("18446744073709551616") * d("18446744073709551616"), "340282366920938463463374607431768211456"},
+        {d("340282366920938463463374607431768211456") - d("1"), "340282366920938463463374607431768211455"},
+        {d("1") / d("3") * d("3"), ".9999999999999999999999999999999999999999"},
+        {-(d("2") / d("3")), "-.6666666666666666666666666666666666666667"},
+        {d("1E-130"), "1E-130"},
+        {d("1E-131"), "0"},
+        {d("-9.999999999999999999999999999999999999999E125"), "-9.999999999999999999999999999999999999999E+125"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.value.toOracleText(), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_EQ(d("0.1") + d("0.2"), d("0.3"));
+    EXPECT_EQ(d("1") / d("3") * d("3") + d("1E-40"), d("1"));
+    EXPECT_EQ(d("-99999999999999999999999999999999999999.99").compare(d("-99999999999999999999999999999999999999.98")), -1);
+    EXPECT_EQ(-d("0"), Decimal());
 }
 
 TEST(Values, TextsDatesAndRawsKeepTheirForm)
