@@ -287,7 +287,7 @@ Row Cursor::orderKeys(const Row &projected, EvalContext &ctx)
         if (o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int) {
             const std::int64_t k = o.expr->value.asInt();
             if (k < 1 || k > static_cast<std::int64_t>(m_items.size()))
-                throw ora::error("ORA-01785", QStringLiteral("ORDER BY item must be the number of a SELECT-list expression"));
+                throw ora::orderByItemNotInSelectList();
             keys.push_back(projected[static_cast<std::size_t>(k - 1)]);
         } else {
             keys.push_back(evaluate(*o.expr, ctx));

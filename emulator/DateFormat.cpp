@@ -128,7 +128,7 @@ std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
     auto digits = [&](int most) {
         skipBlanks();
         if (i >= n)
-            throw ora::error("ORA-01840", QStringLiteral("input value not long enough for date format"));
+            throw ora::inputTooShortForFormat();
         bool negative = false;
         if (text[i] == u'-' || text[i] == u'+') {
             negative = text[i] == u'-';
@@ -139,7 +139,7 @@ std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
         while (i < n && i - start < most && text[i] >= u'0' && text[i] <= u'9')
             v = v * 10 + (text[i++].unicode() - u'0');
         if (i == start)
-            throw ora::error("ORA-01858", QStringLiteral("a non-numeric character was found where a numeric was expected"));
+            throw ora::nonNumericCharacter();
         return std::pair<int, int>(negative ? -v : v, static_cast<int>(i - start));
     };
     auto nameIndex = [&](const char *const *names, int count) {
@@ -156,15 +156,15 @@ std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
         return -1;
     };
     // A number of at most two digits within [lo, hi], else Oracle's error.
-    auto field = [&](int lo, int hi, const char *code, const char *message) {
+    auto field = [&](int lo, int hi, DbError (*outOfRange)()) {
         const int v = digits(2).first;
         if (v < lo || v > hi)
-            throw ora::error(code, QString::fromLatin1(message));
+            throw outOfRange();
         return v;
     };
     for (const Element &e : m_elements) {
         if (e.kind != Kind::Literal && e.kind != Kind::FillMode && i >= n)
-            throw ora::error("ORA-01840", QStringLiteral("input value not long enough for date format"));
+            throw ora::inputTooShortForFormat();
         switch (e.kind) {
         case Kind::Literal:
             for (QChar c : e.text) {
@@ -188,33 +188,33 @@ std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
             year = century + v + (current < 50 && v >= 50 ? -100 : (current >= 50 && v < 50 ? 100 : 0));
             break;
         }
-        case Kind::Month: month = field(1, 12, "ORA-01843", "not a valid month"); break;
+        case Kind::Month: month = field(1, 12, ora::notValidMonth); break;
         case Kind::MonthAbbrev:
         case Kind::MonthName: {
             const int k = nameIndex(monthNames, 12);
             if (k < 0)
-                throw ora::error("ORA-01843", QStringLiteral("not a valid month"));
+                throw ora::notValidMonth();
             month = k + 1;
             break;
         }
-        case Kind::Day: day = field(1, 31, "ORA-01847", "day of month must be between 1 and last day of month"); break;
+        case Kind::Day: day = field(1, 31, ora::dayOfMonthRange); break;
         case Kind::DayAbbrev:
         case Kind::DayName:
             if (nameIndex(dayNames, 7) < 0)
-                throw ora::error("ORA-01846", QStringLiteral("not a valid day of the week"));
+                throw ora::notValidDayOfWeek();
             break;
-        case Kind::Hour24: hour = field(0, 23, "ORA-01850", "hour must be between 0 and 23"); break;
+        case Kind::Hour24: hour = field(0, 23, ora::hour24Range); break;
         case Kind::Hour12:
-            hour = field(1, 12, "ORA-01849", "hour must be between 1 and 12");
+            hour = field(1, 12, ora::hour12Range);
             twelveHour = true;
             break;
-        case Kind::Minute: minute = field(0, 59, "ORA-01851", "minutes must be between 0 and 59"); break;
-        case Kind::Second: second = field(0, 59, "ORA-01852", "seconds must be between 0 and 59"); break;
+        case Kind::Minute: minute = field(0, 59, ora::minutesRange); break;
+        case Kind::Second: second = field(0, 59, ora::secondsRange); break;
         case Kind::Meridian: {
             skipBlanks();
             const QString m = text.mid(i, 2).toUpper();
             if (m != QLatin1String("AM") && m != QLatin1String("PM"))
-                throw ora::error("ORA-01855", QStringLiteral("AM/A.M. or PM/P.M. required"));
+                throw ora::meridianRequired();
             pm = m == QLatin1String("PM");
             meridian = true;
             i += 2;
@@ -225,13 +225,13 @@ std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
     }
     skipBlanks();
     if (i < n)
-        throw ora::error("ORA-01830", QStringLiteral("date format picture ends before converting entire input string"));
+        throw ora::formatEndsBeforeInput();
     if (twelveHour || meridian)
         hour = hour % 12 + (pm ? 12 : 0);
     if (year < 1 || year > 9999)
         throw ora::dateOutOfRange();
     if (day > QDate(year, month, 1).daysInMonth())
-        throw ora::error("ORA-01839", QStringLiteral("date not valid for month specified"));
+        throw ora::dateNotValidForMonth();
     const QDate date(year, month, day);
     return (date.toJulianDay() - QDate(1, 1, 1).toJulianDay()) * secondsPerDay + hour * 3600 + minute * 60 + second;
 }

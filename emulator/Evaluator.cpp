@@ -116,7 +116,7 @@ Value function(const Expr &e, EvalContext &ctx)
         a.push_back(evaluate(*arg, ctx));
     auto need = [&](std::size_t lo, std::size_t hi) {
         if (a.size() < lo || a.size() > hi)
-            throw ora::error("ORA-00909", QStringLiteral("invalid number of arguments"));
+            throw ora::invalidArgumentCount();
     };
     const QString &f = e.name;
     const Database &db = ctx.db;
@@ -138,7 +138,7 @@ Value function(const Expr &e, EvalContext &ctx)
         if (a[0].kind() == Value::Kind::Date)
             return Value::text(dateFormat().format(a[0].dateSeconds()));
         if (a.size() == 2)  // number format models are not supported here
-            throw ora::error("ORA-01481", QStringLiteral("invalid number format model"));
+            throw ora::invalidNumberFormatModel();
         return Value::text(sqlText(a[0], db));
     }
     if (f == QLatin1String("TO_NUMBER")) {
@@ -167,7 +167,7 @@ Value function(const Expr &e, EvalContext &ctx)
     if (f == QLatin1String("DECODE")) {
         // Unlike =, DECODE takes two NULLs for equal.
         if (a.size() < 3)
-            throw ora::error("ORA-00938", QStringLiteral("not enough arguments for function"));
+            throw ora::notEnoughArguments();
         for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
             const bool same = (a[0].isNull() && a[i].isNull()) ||
                               (!a[0].isNull() && !a[i].isNull() && compareForCondition(a[0], a[i], ctx.db) == 0);
@@ -221,7 +221,7 @@ void bind(Expr &e, const Scope &scope)
     switch (e.kind) {
     case Expr::Column: {
         if (!scope.columns)
-            throw ora::error("ORA-00984", QStringLiteral("column not allowed here"));
+            throw ora::columnNotAllowed();
         if (!e.qualifier.isEmpty() && e.qualifier != scope.table && e.qualifier != scope.alias)
             throw ora::invalidIdentifier(e.qualifier, e.name);
         e.boundColumn = -1;
@@ -431,7 +431,7 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
             return std::nullopt;
         const QString esc = escape.isNull() ? QString() : sqlText(escape, ctx.db);
         if (esc.size() > 1)
-            throw ora::error("ORA-01425", QStringLiteral("escape character must be character string of length 1"));
+            throw ora::escapeCharacterLength();
         const bool match = likeMatches(sqlText(v, ctx.db), sqlText(pattern, ctx.db), esc.isEmpty() ? QChar() : esc[0]);
         return match != e.negated;
     }
@@ -472,7 +472,7 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
     }
     default:
         // A bare value where a condition belongs.
-        throw ora::error("ORA-00920", QStringLiteral("invalid relational operator"));
+        throw ora::invalidRelationalOperator();
     }
 }
 

@@ -717,7 +717,7 @@ void Executor::run(AlterTableStmt &s)
     case AlterTableStmt::DropPrimaryKey: {
         const Constraint *pk = t.primaryKey();
         if (!pk)
-            throw ora::error("ORA-02441", QStringLiteral("Cannot drop nonexistent primary key"));
+            throw ora::nonexistentPrimaryKey();
         dropConstraint(t, pk->name);
         break;
     }
@@ -891,11 +891,10 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
                         throw ora::nullValuesFound(owner());
                 c.declaredNotNull = true;
             } else {
-                if (nullableNow)
-                    throw ora::alreadyNull();
+                // A primary key column cannot become nullable: the same refusal.
                 const Constraint *pk = t.primaryKey();
-                if (pk && pk->columns.contains(c.name))
-                    throw ora::error("ORA-01451", QStringLiteral("column to be modified to NULL cannot be modified to NULL"));
+                if (nullableNow || (pk && pk->columns.contains(c.name)))
+                    throw ora::alreadyNull();
                 c.declaredNotNull = false;
             }
         }

@@ -141,8 +141,7 @@ Token Lexer::next()
             }
             if (!closed) {
                 line = startLine;
-                throw quote == u'\'' ? ora::unterminatedString()
-                                 : ora::error("ORA-01740", QStringLiteral("missing double quote in identifier"));
+                throw quote == u'\'' ? ora::unterminatedString() : ora::missingDoubleQuote();
             }
             if (quote == u'"' && text.isEmpty())
                 throw ora::zeroLengthIdentifier();

@@ -4,12 +4,12 @@ namespace dbu::emulator::ora {
 
 namespace {
 QString q(const QString &s) { return u'"' + s + u'"'; }
-} // namespace
 
 DbError error(const char *code, const QString &text)
 {
     return DbError(QLatin1String(code) + QStringLiteral(": ") + text);
 }
+} // namespace
 
 #define DBU_ORA(fn, code, text) \
     DbError fn() { return error(code, QStringLiteral(text)); }
@@ -37,6 +37,15 @@ DBU_ORA(missingEqualSign, "ORA-00927", "missing equal sign")
 DBU_ORA(missingOrInvalidOption, "ORA-00922", "missing or invalid option")
 DBU_ORA(identifierTooLong, "ORA-00972", "identifier is too long")
 DBU_ORA(zeroLengthIdentifier, "ORA-01741", "illegal zero-length identifier")
+DBU_ORA(missingDoubleQuote, "ORA-01740", "missing double quote in identifier")
+DBU_ORA(invalidRelationalOperator, "ORA-00920", "invalid relational operator")
+DBU_ORA(variablesNotBound, "ORA-01008", "not all variables bound")
+DBU_ORA(numericScaleRange, "ORA-01728", "numeric scale specifier is out of range (-84 to 127)")
+DBU_ORA(datetimePrecisionRange, "ORA-30088", "datetime/interval precision is out of range")
+DBU_ORA(zeroIncrement, "ORA-04002", "INCREMENT must be a non-zero integer")
+DBU_ORA(minValueNotBelowMaxValue, "ORA-04004", "MINVALUE must be less than MAXVALUE")
+DBU_ORA(startBelowMinValue, "ORA-04006", "START WITH cannot be less than MINVALUE")
+DBU_ORA(startAboveMaxValue, "ORA-04008", "START WITH cannot be more than MAXVALUE")
 DBU_ORA(tableNotFound, "ORA-00942", "table or view does not exist")
 DBU_ORA(nameInUse, "ORA-00955", "name is already used by an existing object")
 DBU_ORA(constraintNameInUse, "ORA-02264", "name already used by an existing constraint")
@@ -57,6 +66,7 @@ DBU_ORA(mustBeEmptyToDecreasePrecision, "ORA-01440",
 DBU_ORA(duplicateKeysForUniqueIndex, "ORA-01452", "cannot CREATE UNIQUE INDEX; duplicate keys found")
 DBU_ORA(nullsInKeyColumn, "ORA-01449", "column contains NULL values; cannot alter to NOT NULL")
 DBU_ORA(nonexistentConstraint, "ORA-02443", "Cannot drop constraint  - nonexistent constraint")
+DBU_ORA(nonexistentPrimaryKey, "ORA-02441", "Cannot drop nonexistent primary key")
 DBU_ORA(referencingColumnCount, "ORA-02256", "number of referencing columns must match referenced columns")
 DBU_ORA(longKeyColumn, "ORA-02269", "key column cannot be of LONG datatype")
 DBU_ORA(onlyOneLongColumn, "ORA-01754", "a table may contain only one column of type LONG")
@@ -71,11 +81,29 @@ DBU_ORA(invalidNumber, "ORA-01722", "invalid number")
 DBU_ORA(invalidHexNumber, "ORA-01465", "invalid hex number")
 DBU_ORA(literalDoesNotMatchFormat, "ORA-01861", "literal does not match format string")
 DBU_ORA(dateFormatNotRecognized, "ORA-01821", "date format not recognized")
+DBU_ORA(inputTooShortForFormat, "ORA-01840", "input value not long enough for date format")
+DBU_ORA(nonNumericCharacter, "ORA-01858", "a non-numeric character was found where a numeric was expected")
+DBU_ORA(notValidMonth, "ORA-01843", "not a valid month")
+DBU_ORA(dayOfMonthRange, "ORA-01847", "day of month must be between 1 and last day of month")
+DBU_ORA(notValidDayOfWeek, "ORA-01846", "not a valid day of the week")
+DBU_ORA(hour24Range, "ORA-01850", "hour must be between 0 and 23")
+DBU_ORA(hour12Range, "ORA-01849", "hour must be between 1 and 12")
+DBU_ORA(minutesRange, "ORA-01851", "minutes must be between 0 and 59")
+DBU_ORA(secondsRange, "ORA-01852", "seconds must be between 0 and 59")
+DBU_ORA(meridianRequired, "ORA-01855", "AM/A.M. or PM/P.M. required")
+DBU_ORA(formatEndsBeforeInput, "ORA-01830", "date format picture ends before converting entire input string")
+DBU_ORA(dateNotValidForMonth, "ORA-01839", "date not valid for month specified")
 DBU_ORA(notEnoughValues, "ORA-00947", "not enough values")
 DBU_ORA(tooManyValues, "ORA-00913", "too many values")
 DBU_ORA(singleRowSubqueryMoreRows, "ORA-01427", "single-row subquery returns more than one row")
 DBU_ORA(notSingleGroup, "ORA-00937", "not a single-group group function")
 DBU_ORA(groupFunctionNotAllowed, "ORA-00934", "group function is not allowed here")
+DBU_ORA(invalidArgumentCount, "ORA-00909", "invalid number of arguments")
+DBU_ORA(notEnoughArguments, "ORA-00938", "not enough arguments for function")
+DBU_ORA(invalidNumberFormatModel, "ORA-01481", "invalid number format model")
+DBU_ORA(columnNotAllowed, "ORA-00984", "column not allowed here")
+DBU_ORA(escapeCharacterLength, "ORA-01425", "escape character must be character string of length 1")
+DBU_ORA(orderByItemNotInSelectList, "ORA-01785", "ORDER BY item must be the number of a SELECT-list expression")
 DBU_ORA(numericPrecisionRange, "ORA-01727", "numeric precision specifier is out of range (1 to 38)")
 DBU_ORA(floatPrecisionRange, "ORA-01724", "floating point precision is out of range (1 to 126)")
 DBU_ORA(lengthTooLong, "ORA-00910", "specified length too long for its datatype")

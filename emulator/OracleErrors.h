@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
-// The database's own error texts, one function per code, so the executor
-// reads as the rules it enforces. `owner` is the schema name.
+// The database's own error texts, one function per error and each text
+// written only here, so the executor reads as the rules it enforces.
+// `owner` is the schema name.
 namespace dbu::emulator::ora {
-
-DbError error(const char *code, const QString &text);
 
 DbError invalidStatement();                      // ORA-00900
 DbError notProperlyEnded();                      // ORA-00933
@@ -38,6 +37,15 @@ DbError zeroLengthIdentifier();                  // ORA-01741
 DbError invalidIdentifier(const QString &name);  // ORA-00904 (name may be empty)
 DbError invalidIdentifier(const QString &qualifier, const QString &name); // ORA-00904 "Q"."N"
 DbError notGroupByExpression();                  // ORA-00979
+DbError missingDoubleQuote();                    // ORA-01740
+DbError invalidRelationalOperator();             // ORA-00920
+DbError variablesNotBound();                     // ORA-01008
+DbError numericScaleRange();                     // ORA-01728
+DbError datetimePrecisionRange();                // ORA-30088
+DbError zeroIncrement();                         // ORA-04002
+DbError minValueNotBelowMaxValue();              // ORA-04004
+DbError startBelowMinValue();                    // ORA-04006
+DbError startAboveMaxValue();                    // ORA-04008
 
 DbError tableNotFound();                                          // ORA-00942
 DbError nameInUse();                                              // ORA-00955
@@ -66,6 +74,7 @@ DbError nullsInKeyColumn();                                       // ORA-01449
 DbError parentKeyNotFound(const QString &owner, const QString &name); // ORA-02291
 DbError childRecordFound(const QString &owner, const QString &name);  // ORA-02292
 DbError nonexistentConstraint();                                  // ORA-02443
+DbError nonexistentPrimaryKey();                                  // ORA-02441
 DbError referencingColumnCount();                                 // ORA-02256
 DbError longKeyColumn();                                          // ORA-02269
 DbError onlyOneLongColumn();                                      // ORA-01754
@@ -92,11 +101,29 @@ DbError invalidHexNumber();                                       // ORA-01465
 DbError inconsistentTypes(const QString &expected, const QString &got); // ORA-00932
 DbError literalDoesNotMatchFormat();                              // ORA-01861
 DbError dateFormatNotRecognized();                                // ORA-01821
+DbError inputTooShortForFormat();                                 // ORA-01840
+DbError nonNumericCharacter();                                    // ORA-01858
+DbError notValidMonth();                                          // ORA-01843
+DbError dayOfMonthRange();                                        // ORA-01847
+DbError notValidDayOfWeek();                                      // ORA-01846
+DbError hour24Range();                                            // ORA-01850
+DbError hour12Range();                                            // ORA-01849
+DbError minutesRange();                                           // ORA-01851
+DbError secondsRange();                                           // ORA-01852
+DbError meridianRequired();                                       // ORA-01855
+DbError formatEndsBeforeInput();                                  // ORA-01830
+DbError dateNotValidForMonth();                                   // ORA-01839
 DbError notEnoughValues();                                        // ORA-00947
 DbError tooManyValues();                                          // ORA-00913
 DbError singleRowSubqueryMoreRows();                              // ORA-01427
 DbError notSingleGroup();                                         // ORA-00937
 DbError groupFunctionNotAllowed();                                // ORA-00934
+DbError invalidArgumentCount();                                   // ORA-00909
+DbError notEnoughArguments();                                     // ORA-00938
+DbError invalidNumberFormatModel();                               // ORA-01481
+DbError columnNotAllowed();                                       // ORA-00984
+DbError escapeCharacterLength();                                  // ORA-01425
+DbError orderByItemNotInSelectList();                             // ORA-01785
 DbError numericPrecisionRange();                                  // ORA-01727
 DbError floatPrecisionRange();                                    // ORA-01724
 DbError lengthTooLong();                                          // ORA-00910

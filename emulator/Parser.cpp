@@ -462,7 +462,7 @@ private:
                 if (!type.scaleOnly && (type.precision < 1 || type.precision > 38))
                     throw ora::numericPrecisionRange();
                 if (type.scale < -84 || type.scale > 127)
-                    throw ora::error("ORA-01728", QStringLiteral("numeric scale specifier is out of range (-84 to 127)"));
+                    throw ora::numericScaleRange();
             } else if (ansi) {
                 type.scaleOnly = true;
             }
@@ -488,7 +488,7 @@ private:
                 type.precision = size();
                 expectClose();
                 if (type.precision > 9)
-                    throw ora::error("ORA-30088", QStringLiteral("datetime/interval precision is out of range"));
+                    throw ora::datetimePrecisionRange();
             }
         } else if (w == QLatin1String("NVARCHAR2") || w == QLatin1String("VARCHAR2") || w == QLatin1String("VARCHAR")) {
             type.base = w == QLatin1String("NVARCHAR2") ? ColumnType::NVarchar2 : ColumnType::Varchar2;
@@ -678,7 +678,7 @@ private:
                 expectWord("BY");
                 s.increment = integerLiteral();
                 if (s.increment == 0)
-                    throw ora::error("ORA-04002", QStringLiteral("INCREMENT must be a non-zero integer"));
+                    throw ora::zeroIncrement();
             } else if (acceptWord("MINVALUE")) {
                 s.minValue = integerLiteral();
                 minGiven = true;
@@ -695,11 +695,11 @@ private:
         if (!s.startGiven)
             s.start = s.increment > 0 ? s.minValue : -1;
         if (s.maxValue && *s.maxValue <= s.minValue)
-            throw ora::error("ORA-04004", QStringLiteral("MINVALUE must be less than MAXVALUE"));
+            throw ora::minValueNotBelowMaxValue();
         if (s.start < s.minValue && (s.increment > 0 || minGiven))
-            throw ora::error("ORA-04006", QStringLiteral("START WITH cannot be less than MINVALUE"));
+            throw ora::startBelowMinValue();
         if (s.maxValue && s.start > *s.maxValue)
-            throw ora::error("ORA-04008", QStringLiteral("START WITH cannot be more than MAXVALUE"));
+            throw ora::startAboveMaxValue();
         return s;
     }
 
@@ -1113,7 +1113,7 @@ private:
             return e;
         }
         if (t.kind == Token::Parameter)
-            throw ora::error("ORA-01008", QStringLiteral("not all variables bound"));
+            throw ora::variablesNotBound();
         if (acceptWord("NULL"))
             return make(Expr::Literal);
         if (acceptWord("SYSDATE"))
