@@ -72,6 +72,14 @@ const ConstraintInfo *Schema::primaryKey(const QString &tableName) const
     return nullptr;
 }
 
+const IndexInfo *Schema::enforcingIndex(const ConstraintInfo &key) const
+{
+    for (const IndexInfo &ix : indexes)
+        if (ix.name == key.indexName && ix.table == key.table)
+            return &ix;
+    return nullptr;
+}
+
 QStringList Schema::parents(const QString &tableName) const
 {
     QStringList out;

@@ -106,6 +106,9 @@ struct Schema {
     const TableInfo *table(const QString &name) const;
     const ConstraintInfo *constraint(const QString &name) const;
     const ConstraintInfo *primaryKey(const QString &table) const;
+    // The index of the schema that enforces a primary or unique key; null
+    // when the dictionary names none there.
+    const IndexInfo *enforcingIndex(const ConstraintInfo &key) const;
     // The tables that `table` refers to by foreign key.
     QStringList parents(const QString &table) const;
 };

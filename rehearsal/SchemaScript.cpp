@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace dbu::rehearsal {
 
@@ -64,6 +65,21 @@ bool declaredNotNull(const Schema &schema, const TableInfo &t, const ColumnInfo 
     return !pk || !pk->columns.contains(c.name);
 }
 
+// Whether a primary or unique key is enforced by the index it creates by
+// itself: a unique one of the key's name and exactly its columns. Any other
+// (an older index of another name, one with more columns) is written first,
+// so that the copy's key takes it as the live one did.
+bool makesItsOwnIndex(const Schema &schema, const ConstraintInfo &key)
+{
+    const IndexInfo *ix = schema.enforcingIndex(key);
+    if (!ix)
+        return true;
+    QStringList columns;
+    for (const QString &c : key.columns)
+        columns << quotedName(c);
+    return ix->name == key.name && ix->unique && ix->keys == columns;
+}
+
 QString createTable(const Schema &schema, const TableInfo &t)
 {
     QStringList items;
@@ -75,7 +91,7 @@ QString createTable(const Schema &schema, const TableInfo &t)
             item += QStringLiteral(" NOT NULL");
         items << item;
     }
-    if (const ConstraintInfo *pk = schema.primaryKey(t.name))
+    if (const ConstraintInfo *pk = schema.primaryKey(t.name); pk && makesItsOwnIndex(schema, *pk))
         items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(quotedName(pk->name), nameList(pk->columns));
     return QStringLiteral("CREATE TABLE %1(%2)%3").arg(quotedName(t.name), items.join(u','), storageClause(t.storage));
 }
@@ -113,6 +129,24 @@ QString foreignKey(const Schema &schema, const ConstraintInfo &c)
     return text;
 }
 
+QString addKey(const ConstraintInfo &c)
+{
+    return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4)")
+        .arg(quotedName(c.table), quotedName(c.name),
+             c.type == u'P' ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"), nameList(c.columns));
+}
+
+// An index as the stand-in creates it; nullopt for a kind it does not hold.
+std::optional<QString> createIndex(const IndexInfo &ix)
+{
+    const bool bitmap = ix.indexType.contains(QLatin1String("BITMAP"));
+    if (!ix.indexType.contains(QLatin1String("NORMAL")) && !bitmap)
+        return std::nullopt;
+    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : bitmap ? QStringLiteral("BITMAP ") : QString(),
+             quotedName(ix.name), quotedName(ix.table), ix.keys.join(u','));
+}
+
 bool enforcesKey(const Schema &schema, const IndexInfo &ix)
 {
     for (const ConstraintInfo &c : schema.constraints)
@@ -138,14 +172,28 @@ SchemaScript schemaScript(const Schema &schema)
     auto add = [&](const char *type, const QString &object, const QString &table, QString text, bool block = false) {
         script.statements.push_back({QString::fromLatin1(type), object, table, std::move(text), block});
     };
+    auto addIndex = [&](const IndexInfo &ix) {
+        if (const std::optional<QString> text = createIndex(ix))
+            add("INDEX", ix.name, ix.table, *text);
+        else
+            script.notHeld.push_back(
+                {QStringLiteral("INDEX"), ix.name, QStringLiteral("an index of type ") + ix.indexType, ix.table});
+    };
     for (const TableInfo *t : parentsFirst(schema))
         add("TABLE", t->name, t->name, createTable(schema, *t));
+    // A key on an index that was there before it follows that index, before
+    // the foreign keys that refer to it.
     for (const ConstraintInfo &c : schema.constraints) {
-        if (c.type == u'U')
-            add("CONSTRAINT", c.name, c.table,
-                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)")
-                    .arg(quotedName(c.table), quotedName(c.name), nameList(c.columns)));
-        else if (c.type == u'C' && !c.notNullColumn())
+        if ((c.type == u'P' || c.type == u'U') && !makesItsOwnIndex(schema, c)) {
+            addIndex(*schema.enforcingIndex(c));
+            add("CONSTRAINT", c.name, c.table, addKey(c));
+        }
+    }
+    for (const ConstraintInfo &c : schema.constraints) {
+        if (c.type == u'U') {
+            if (makesItsOwnIndex(schema, c))
+                add("CONSTRAINT", c.name, c.table, addKey(c));
+        } else if (c.type == u'C' && !c.notNullColumn())
             add("CONSTRAINT", c.name, c.table,
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
                     .arg(quotedName(c.table), quotedName(c.name), c.condition));
@@ -162,19 +210,9 @@ SchemaScript schemaScript(const Schema &schema)
         else
             add("CONSTRAINT", c.name, c.table, foreignKey(schema, c));
     }
-    for (const IndexInfo &ix : schema.indexes) {
-        if (enforcesKey(schema, ix))
-            continue;
-        const bool bitmap = ix.indexType.contains(QLatin1String("BITMAP"));
-        if (!ix.indexType.contains(QLatin1String("NORMAL")) && !bitmap) {
-            script.notHeld.push_back({QStringLiteral("INDEX"), ix.name, QStringLiteral("an index of type ") + ix.indexType, ix.table});
-            continue;
-        }
-        add("INDEX", ix.name, ix.table,
-            QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
-                .arg(ix.unique ? QStringLiteral("UNIQUE ") : bitmap ? QStringLiteral("BITMAP ") : QString(),
-                     quotedName(ix.name), quotedName(ix.table), ix.keys.join(u',')));
-    }
+    for (const IndexInfo &ix : schema.indexes)
+        if (!enforcesKey(schema, ix))
+            addIndex(ix);
     for (const SequenceInfo &s : schema.sequences) {
         QString text = QStringLiteral("CREATE SEQUENCE ") + quotedName(s.name);
         if (s.minValue != 1)

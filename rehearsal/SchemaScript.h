@@ -25,7 +25,8 @@ struct NotHeld {
 };
 
 struct SchemaScript {
-    // Tables (parents before the tables that refer to them), unique and
+    // Tables (parents before the tables that refer to them), each key on an
+    // index that was there before it after that index, the other unique and
     // check constraints, foreign keys, indexes, sequences, triggers.
     std::vector<ScriptStatement> statements;
     std::vector<NotHeld> notHeld;

@@ -111,6 +111,33 @@ TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
     EXPECT_EQ(snap->info.notHeld[1].object, "T.B");
 }
 
+// Keys enforced by indexes that were there before them: an older index of
+// another name, one with more columns, unique ones of the key's columns in
+// the key's order and in another. Foreign keys refer to such keys.
+TEST(Snapshot, KeysOnIndexesThatWereThereBeforeKeepThoseIndexes)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE X(ID NUMBER(38),V NUMBER(38),W NUMBER(38));\n"
+        "INSERT INTO X(ID,V,W) VALUES(1,2,3);\n"
+        "CREATE INDEX IX_X_ID ON X(ID);\n"
+        "ALTER TABLE X ADD CONSTRAINT PK_X PRIMARY KEY (ID);\n"
+        "CREATE UNIQUE INDEX UX_X_WV ON X(W,V);\n"
+        "ALTER TABLE X ADD CONSTRAINT UQ_X_VW UNIQUE (V,W);\n"
+        "CREATE TABLE Y(ID NUMBER(38),CODE VARCHAR2(5));\n"
+        "INSERT INTO Y(ID,CODE) VALUES(1,'a');\n"
+        "CREATE INDEX IX_Y_ID_CODE ON Y(ID,CODE);\n"
+        "ALTER TABLE Y ADD CONSTRAINT PK_Y PRIMARY KEY (ID);\n"
+        "CREATE UNIQUE INDEX UX_Y_CODE ON Y(CODE);\n"
+        "ALTER TABLE Y ADD CONSTRAINT UQ_Y_CODE UNIQUE (CODE);\n"
+        "CREATE TABLE Z(X_ID NUMBER(38) CONSTRAINT FK_Z_X REFERENCES X(ID),"
+        "Y_ID NUMBER(38) CONSTRAINT FK_Z_Y REFERENCES Y(ID));\n"
+        "INSERT INTO Z(X_ID,Y_ID) VALUES(1,1);\n")};
+    const auto snap = snapshotOf(db, allTables);
+    EXPECT_EQ(contents(snap->path), contents(db.path()));
+    EXPECT_TRUE(snap->info.notHeld.empty());
+}
+
 TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
 {
     const StandInDb demo = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
