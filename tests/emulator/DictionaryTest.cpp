@@ -63,5 +63,86 @@ TEST(Dictionary, TablesKeepTheirStorageClauseOrShowTheDefaults)
     EXPECT_EQ(db.query(QStringLiteral("SELECT dummy FROM dual")), (Rows{{"X"}}));
 }
 
+// A query that names an object answers exactly as if the whole view were
+// read: names compare case- and blank-exactly, and only a condition every
+// row must meet narrows what is read, so a function, another operator, an OR
+// or a condition that fails on other rows first changes nothing.
+const char *const namedObjects = R"(CREATE USER U IDENTIFIED BY p;
+CREATE TABLE BASE(ID NUMBER(38) NOT NULL,NAME VARCHAR2(10) NOT NULL);
+CREATE TABLE T(ID NUMBER(38) NOT NULL,N NVARCHAR2(20),CONSTRAINT PK_T PRIMARY KEY (ID));
+CREATE TABLE "t"(ID NUMBER(38));
+CREATE TABLE "T "(ID NUMBER(38));
+CREATE INDEX IX_BASE ON BASE(NAME);
+CREATE SEQUENCE S;
+CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW
+BEGIN SELECT S.NEXTVAL INTO :NEW.ID FROM DUAL; END;
+/
+CREATE USER V IDENTIFIED BY q;
+CREATE TABLE V.T(ID NUMBER(38) NOT NULL);
+)";
+
+struct NamedQuery {
+    const char *query;   // after SELECT
+    QStringList answer;  // rows, values joined by '|'; or the error
+};
+
+const NamedQuery namedQueries[] = {
+    {"table_name FROM user_tables WHERE table_name = 'T'", {"T"}},
+    {"table_name FROM user_tables WHERE table_name = 't'", {"t"}},
+    {"table_name FROM user_tables WHERE table_name = 'T '", {"T "}},
+    {"COUNT(*) FROM user_tables WHERE table_name = 'NONE'", {"0"}},
+    {"x.table_name FROM user_tables x WHERE x.table_name = 'T'", {"T"}},
+    {"table_name FROM user_tables WHERE user_tables.table_name = 'T' AND ROWNUM = 1", {"T"}},
+    {"table_name FROM user_tables WHERE 'BASE' = table_name", {"BASE"}},
+    {"table_name FROM user_tables WHERE table_name = 'T' OR table_name = 'BASE'", {"BASE", "T"}},
+    {"table_name FROM user_tables WHERE UPPER(table_name) = 'T'", {"T", "t"}},
+    {"table_name FROM user_tables WHERE TRIM(table_name) = 'T'", {"T", "T "}},
+    {"table_name FROM user_tables WHERE table_name <> 'T'", {"BASE", "T ", "t"}},
+    {"table_name FROM user_tables WHERE table_name = NULL", {}},
+    {"table_name FROM user_tables WHERE table_name = ''", {}},
+    {"table_name FROM user_tables WHERE table_name = 'T' AND table_name = 'BASE'", {}},
+    {"table_name FROM user_tables WHERE table_name = 1", {"ORA-01722: invalid number"}},
+    {"COUNT(*) FROM user_tables WHERE tablespace_name > 0 AND table_name = 'NONE'", {"ORA-01722: invalid number"}},
+    {"COUNT(*) FROM user_tables WHERE table_name IN (SELECT table_name FROM user_indexes WHERE index_name = 'IX_BASE')",
+     {"1"}},
+    {"column_name, column_id FROM user_tab_columns WHERE table_name = 'BASE' AND column_name = 'NAME'", {"NAME|2"}},
+    {"table_name FROM user_tab_columns WHERE column_name = 'ID' AND table_name = 't'", {"t"}},
+    {"owner, table_name FROM all_tables WHERE table_name = 'T'", {"U|T", "V|T"}},
+    {"owner, table_name FROM all_tables WHERE owner = 'V' AND table_name = 'T'", {"V|T"}},
+    {"owner, column_name FROM all_tab_columns WHERE owner = 'U' AND table_name = 'T'", {"U|ID", "U|N"}},
+    {"constraint_name, constraint_type FROM user_constraints WHERE table_name = 'T'", {"PK_T|P", "SYS_C9000003|C"}},
+    {"owner, table_name FROM all_constraints WHERE constraint_name = 'SYS_C9000001'", {"U|BASE", "V|T"}},
+    {"owner, constraint_name FROM user_constraints WHERE owner = 'V'", {}},
+    {"constraint_name, column_name FROM user_cons_columns WHERE constraint_name = 'SYS_C9000002'",
+     {"SYS_C9000002|NAME"}},
+    {"constraint_name, position FROM user_cons_columns WHERE table_name = 'T' AND column_name = 'ID'",
+     {"PK_T|1", "SYS_C9000003|"}},
+    {"index_name, table_name, uniqueness FROM user_indexes WHERE index_name = 'IX_BASE'", {"IX_BASE|BASE|NONUNIQUE"}},
+    {"index_name FROM user_indexes WHERE table_name = 'T'", {"PK_T"}},
+    {"index_name, column_name FROM user_ind_columns WHERE index_name = 'PK_T'", {"PK_T|ID"}},
+    {"index_owner, column_name FROM all_ind_columns WHERE index_owner = 'U' AND table_name = 'BASE'", {"U|NAME"}},
+    {"sequence_name, last_number FROM user_sequences WHERE sequence_name = 'S'", {"S|1"}},
+    {"sequence_owner FROM all_sequences WHERE sequence_owner = 'V'", {}},
+    {"trigger_name, table_name FROM user_triggers WHERE trigger_name = 'TR'", {"TR|T"}},
+    {"trigger_name FROM user_triggers WHERE table_name = 'BASE'", {}},
+    {"object_name, object_type FROM user_objects WHERE object_name = 'T'", {"T|TABLE"}},
+    {"object_name FROM user_objects WHERE object_type = 'INDEX'", {"IX_BASE", "PK_T"}},
+};
+
+TEST(Dictionary, AQueryNamingAnObjectAnswersAsTheWholeView)
+{
+    const StandInDb db{QString::fromUtf8(namedObjects)};
+    for (const NamedQuery &q : namedQueries) {
+        QStringList answer;
+        try {
+            for (const QStringList &row : db.query(QStringLiteral("SELECT ") + QString::fromUtf8(q.query)))
+                answer << row.join(u'|');
+        } catch (const DbError &e) {
+            answer << e.message();
+        }
+        EXPECT_EQ(answer, q.answer) << q.query;
+    }
+}
+
 } // namespace
 } // namespace dbu::test
