@@ -10,6 +10,56 @@
 
 namespace dbu::emulator {
 
+namespace {
+
+// The parts of a condition joined by AND at its top, in the order they are tested.
+void conjuncts(const Expr &e, std::vector<const Expr *> &out)
+{
+    if (e.kind == Expr::And) {
+        conjuncts(*e.args[0], out);
+        conjuncts(*e.args[1], out);
+    } else {
+        out.push_back(&e);
+    }
+}
+
+// COLUMN = 'text' or 'text' = COLUMN on the query's own table or view.
+std::optional<std::pair<QString, QString>> nameEquality(const Expr &e, const SelectStmt &s)
+{
+    if (e.kind != Expr::Compare || e.op != QLatin1String("="))
+        return std::nullopt;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Expr &column = *e.args[i], &literal = *e.args[1 - i];
+        if (column.kind == Expr::Column &&
+            (column.qualifier.isEmpty() || column.qualifier == s.from || column.qualifier == s.fromAlias) &&
+            literal.kind == Expr::Literal && literal.value.kind() == Value::Kind::Text)
+            return std::pair(column.name, literal.value.textRef());
+    }
+    return std::nullopt;
+}
+
+// What a dictionary view may leave out: the names its WHERE requires, taken
+// from the leading parts of its top-level AND. A row that fails one of them
+// fails the condition before any later part is tested on it, so a part that
+// would raise an error on such a row is never reached, with or without it.
+NameFilter requiredNames(const SelectStmt &s)
+{
+    NameFilter filter;
+    if (!s.where)
+        return filter;
+    std::vector<const Expr *> parts;
+    conjuncts(*s.where, parts);
+    for (const Expr *part : parts) {
+        auto required = nameEquality(*part, s);
+        if (!required)
+            break;
+        filter.push_back(std::move(*required));
+    }
+    return filter;
+}
+
+} // namespace
+
 Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_select(std::move(select))
 {
     SelectStmt &s = *m_select;
@@ -21,7 +71,7 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
     if (const Table *t = source ? source->findTable(s.from) : nullptr) {
         m_rows = &t->rows;
         columns = &t->columns;
-    } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from))) {
+    } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from, requiredNames(s)))) {
         m_rows = &m_view->rows;
         columns = &m_view->columns;
     } else {

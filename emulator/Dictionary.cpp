@@ -21,7 +21,7 @@ using Names = std::initializer_list<const char *>;
 // show (OWNER in a USER_ view) are left out.
 class ViewBuilder {
 public:
-    ViewBuilder(Names names, Names longNames = {})
+    ViewBuilder(const NameFilter &filter, Names names, Names longNames = {})
     {
         for (const char *n : names) {
             [[maybe_unused]] const bool distinct = m_positions.emplace(std::string_view(n), m_view.columns.size()).second;
@@ -33,8 +33,22 @@ public:
             for (const char *l : longNames)
                 if (qstrcmp(n, l) == 0)
                     c.type = ColumnType{ColumnType::Long};
+            for (const auto &[column, name] : filter)
+                if (column == c.name)
+                    m_required.emplace_back(n, name);
             m_view.columns.push_back(std::move(c));
         }
+    }
+    // Whether a row with these names can meet the filter, asked before its
+    // values are made. A NULL (empty) name is left to the query's own test,
+    // which is then as it would be on the whole view.
+    bool admits(std::initializer_list<std::pair<const char *, QStringView>> names) const
+    {
+        for (const auto &[column, required] : m_required)
+            for (const auto &[n, value] : names)
+                if (qstrcmp(column, n) == 0 && !value.isEmpty() && value != required)
+                    return false;
+        return true;
     }
     void add(std::initializer_list<std::pair<const char *, Value>> values)
     {
@@ -49,6 +63,7 @@ public:
 private:
     View m_view;
     std::unordered_map<std::string_view, std::size_t> m_positions;
+    std::vector<std::pair<const char *, QString>> m_required;  // the filter on columns of this view
 };
 
 // The ALL_ form of a view's columns: the owner first.
@@ -95,9 +110,9 @@ QString hiddenColumnName(const Index &ix, const Database &db, std::size_t positi
     return QStringLiteral("SYS_NC%1$").arg(number, 5, 10, QChar(u'0'));
 }
 
-View tables(const Database &db, bool all)
+View tables(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS",
         "PCT_FREE", "PCT_USED", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS",
         "MAX_EXTENTS", "PCT_INCREASE", "FREELISTS", "FREELIST_GROUPS", "LOGGING", "BACKED_UP", "NUM_ROWS", "BLOCKS",
         "EMPTY_BLOCKS", "AVG_SPACE", "CHAIN_CNT", "AVG_ROW_LEN", "AVG_SPACE_FREELIST_BLOCKS", "NUM_FREELIST_BLOCKS",
@@ -112,6 +127,8 @@ View tables(const Database &db, bool all)
         "MEMOPTIMIZE_READ", "MEMOPTIMIZE_WRITE", "HAS_SENSITIVE_COLUMN", "ADMIT_NULL", "DATA_LINK_DML_ENABLED",
         "LOGICAL_REPLICATION"));
     for (const auto &[name, t] : db.tables) {
+        if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
+            continue;
         const StorageSpec &s = t.storage;
         // What a locally managed USERS tablespace reports when nothing is
         // given. NUM_ROWS counts the rows, as statistics just gathered would.
@@ -144,9 +161,9 @@ View tables(const Database &db, bool all)
     return b.take();
 }
 
-View tabColumns(const Database &db, bool all)
+View tabColumns(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD",
                       "DATA_TYPE_OWNER", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID",
                       "DEFAULT_LENGTH", "DATA_DEFAULT", "NUM_DISTINCT", "LOW_VALUE", "HIGH_VALUE", "DENSITY",
                       "NUM_NULLS", "NUM_BUCKETS", "LAST_ANALYZED", "SAMPLE_SIZE", "CHARACTER_SET_NAME",
@@ -156,8 +173,12 @@ View tabColumns(const Database &db, bool all)
                       "COLLATION"),
                   {"DATA_DEFAULT"});
     for (const auto &[name, t] : db.tables) {
+        if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
+            continue;
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             const Column &c = t.columns[i];
+            if (!b.admits({{"COLUMN_NAME", c.name}}))
+                continue;
             const ColumnType &ty = c.type;
             const bool isNumber = ty.base == ColumnType::Number;
             const Value precision = (isNumber || ty.base == ColumnType::Float) && ty.precision >= 0
@@ -201,31 +222,40 @@ struct ConstraintRow {
     QString column;
 };
 
-std::vector<ConstraintRow> constraintRows(const Database &db)
+// Only those the builder admits; the numbers count every table's.
+std::vector<ConstraintRow> constraintRows(const Database &db, const ViewBuilder &b)
 {
     std::vector<ConstraintRow> rows;
     int notNullNumber = 0;
     for (const auto &[name, t] : db.tables) {
+        const bool tableAdmitted = b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}});
         for (const Constraint &c : t.constraints)
-            rows.push_back({c.name, &t, &c, QString()});
-        for (const Column &c : t.columns)
-            if (c.declaredNotNull)
-                rows.push_back({QStringLiteral("SYS_C%1").arg(9000000 + ++notNullNumber, 7, 10, QChar(u'0')), &t,
-                                nullptr, c.name});
+            if (tableAdmitted && b.admits({{"CONSTRAINT_NAME", c.name}}))
+                rows.push_back({c.name, &t, &c, QString()});
+        for (const Column &c : t.columns) {
+            if (!c.declaredNotNull)
+                continue;
+            ++notNullNumber;
+            if (!tableAdmitted)
+                continue;
+            QString systemName = QStringLiteral("SYS_C%1").arg(9000000 + notNullNumber, 7, 10, QChar(u'0'));
+            if (b.admits({{"CONSTRAINT_NAME", systemName}}))
+                rows.push_back({std::move(systemName), &t, nullptr, c.name});
+        }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &yy) { return x.name < yy.name; });
     return rows;
 }
 
-View constraints(const Database &db, bool)
+View constraints(const Database &db, bool, const NameFilter &filter)
 {
     // OWNER is a column of both the USER_ and the ALL_ view.
-    ViewBuilder b({"OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION",
+    ViewBuilder b(filter, {"OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION",
                    "SEARCH_CONDITION_VC", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "DEFERRABLE",
                    "DEFERRED", "VALIDATED", "GENERATED", "BAD", "RELY", "LAST_CHANGE", "INDEX_OWNER", "INDEX_NAME",
                    "INVALID", "VIEW_RELATED", "ORIGIN_CON_ID"},
                   {"SEARCH_CONDITION"});
-    for (const ConstraintRow &r : constraintRows(db)) {
+    for (const ConstraintRow &r : constraintRows(db, b)) {
         const Constraint *c = r.key;
         const bool fk = c && c->kind == Constraint::ForeignKey;
         const bool key = c && (c->kind == Constraint::PrimaryKey || c->kind == Constraint::Unique);
@@ -259,24 +289,25 @@ View constraints(const Database &db, bool)
     return b.take();
 }
 
-View consColumns(const Database &db, bool)
+View consColumns(const Database &db, bool, const NameFilter &filter)
 {
     // OWNER is a column of both the USER_ and the ALL_ view; a check
     // constraint's columns have no position.
-    ViewBuilder b({"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"});
-    for (const ConstraintRow &r : constraintRows(db)) {
+    ViewBuilder b(filter, {"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"});
+    for (const ConstraintRow &r : constraintRows(db, b)) {
         const bool positioned = r.key && r.key->kind != Constraint::Check;
         const QStringList columns = r.key ? r.key->columns : QStringList{r.column};
         for (qsizetype i = 0; i < columns.size(); ++i)
-            b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)}, {"TABLE_NAME", text(r.table->name)},
+            if (b.admits({{"COLUMN_NAME", columns[i]}}))
+                b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)}, {"TABLE_NAME", text(r.table->name)},
                    {"COLUMN_NAME", text(columns[i])}, {"POSITION", positioned ? number(i + 1) : Value()}});
     }
     return b.take();
 }
 
-View indexes(const Database &db, bool all)
+View indexes(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE",
         "UNIQUENESS", "COMPRESSION", "PREFIX_LENGTH", "TABLESPACE_NAME", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT",
         "NEXT_EXTENT", "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "PCT_THRESHOLD", "INCLUDE_COLUMN", "FREELISTS",
         "FREELIST_GROUPS", "PCT_FREE", "LOGGING", "BLEVEL", "LEAF_BLOCKS", "DISTINCT_KEYS", "AVG_LEAF_BLOCKS_PER_KEY",
@@ -287,6 +318,8 @@ View indexes(const Database &db, bool all)
         "IOT_REDUNDANT_PKEY_ELIM", "DROPPED", "VISIBILITY", "DOMIDX_MANAGEMENT", "SEGMENT_CREATED",
         "ORPHANED_ENTRIES", "INDEXING", "AUTO"));
     for (const auto &[name, ix] : db.indexes) {
+        if (!b.admits({{"OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
+            continue;
         bool expression = false;
         for (const IndexKey &k : ix.keys)
             expression = expression || k.column.isEmpty();
@@ -309,20 +342,25 @@ View indexes(const Database &db, bool all)
     return b.take();
 }
 
-View indColumns(const Database &db, bool all)
+View indColumns(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
+    ViewBuilder b(filter, all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
                               "COLUMN_POSITION", "COLUMN_LENGTH", "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"}
                       : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "COLUMN_LENGTH",
                               "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"});
     for (const auto &[name, ix] : db.indexes) {
+        if (!b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
+            continue;
         const Table *t = db.findTable(ix.table);
         for (std::size_t i = 0; i < ix.keys.size(); ++i) {
+            const QString column = ix.keys[i].column.isEmpty() ? hiddenColumnName(ix, db, i) : ix.keys[i].column;
+            if (!b.admits({{"COLUMN_NAME", column}}))
+                continue;
             const int position = t && !ix.keys[i].column.isEmpty() ? t->columnIndex(ix.keys[i].column) : -1;
             const ColumnType *type = position >= 0 ? &t->columns[static_cast<std::size_t>(position)].type : nullptr;
             b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
                    {"TABLE_NAME", text(ix.table)},
-                   {"COLUMN_NAME", text(ix.keys[i].column.isEmpty() ? hiddenColumnName(ix, db, i) : ix.keys[i].column)},
+                   {"COLUMN_NAME", text(column)},
                    {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))},
                    {"COLUMN_LENGTH", type ? dataLength(*type) : Value()},
                    {"CHAR_LENGTH", number(type && type->isText() ? type->length : 0)},
@@ -332,30 +370,32 @@ View indColumns(const Database &db, bool all)
     return b.take();
 }
 
-View indExpressions(const Database &db, bool all)
+View indExpressions(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_EXPRESSION",
+    ViewBuilder b(filter, all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_EXPRESSION",
                               "COLUMN_POSITION"}
                       : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
                   {"COLUMN_EXPRESSION"});
     for (const auto &[name, ix] : db.indexes)
         for (std::size_t i = 0; i < ix.keys.size(); ++i)
-            if (ix.keys[i].column.isEmpty())
+            if (ix.keys[i].column.isEmpty() &&
+                b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
                 b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
                        {"TABLE_NAME", text(ix.table)}, {"COLUMN_EXPRESSION", text(ix.keys[i].text)},
                        {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))}});
     return b.take();
 }
 
-View sequences(const Database &db, bool all)
+View sequences(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY",
                                    "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER", "SCALE_FLAG",
                                    "EXTEND_FLAG", "SHARDED_FLAG", "SESSION_FLAG", "KEEP_VALUE"));
     // Oracle's default bounds: 28 nines up, or down for a descending one.
     const Value nines = *parseNumber(QStringLiteral("9999999999999999999999999999"));
     for (const auto &[name, s] : db.sequences)
-        b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
+        if (b.admits({{"SEQUENCE_OWNER", db.user}, {"SEQUENCE_NAME", name}}))
+            b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
                {"MIN_VALUE", s.increment < 0 && s.minValue == 1 ? negated(nines) : number(s.minValue)},
                {"MAX_VALUE", s.maxValue ? number(*s.maxValue) : s.increment < 0 ? number(-1) : nines},
                {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", n}, {"ORDER_FLAG", n}, {"CACHE_SIZE", number(0)},
@@ -364,16 +404,17 @@ View sequences(const Database &db, bool all)
     return b.take();
 }
 
-View triggers(const Database &db, bool all)
+View triggers(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER",
                                    "BASE_OBJECT_TYPE", "TABLE_NAME", "COLUMN_NAME", "REFERENCING_NAMES", "WHEN_CLAUSE",
                                    "STATUS", "DESCRIPTION", "ACTION_TYPE", "TRIGGER_BODY", "CROSSEDITION",
                                    "BEFORE_STATEMENT", "BEFORE_ROW", "AFTER_ROW", "AFTER_STATEMENT",
                                    "INSTEAD_OF_ROW", "FIRE_ONCE", "APPLY_SERVER_ONLY"),
                   {"TRIGGER_BODY"});
     for (const auto &[name, tr] : db.triggers)
-        b.add({{"OWNER", text(db.user)}, {"TRIGGER_NAME", text(name)},
+        if (b.admits({{"OWNER", db.user}, {"TRIGGER_NAME", name}, {"TABLE_NAME", tr.definition.table}}))
+            b.add({{"OWNER", text(db.user)}, {"TRIGGER_NAME", text(name)},
                {"TRIGGER_TYPE", text(QStringLiteral("BEFORE EACH ROW"))}, {"TRIGGERING_EVENT", text(QStringLiteral("INSERT"))},
                {"TABLE_OWNER", text(db.user)}, {"BASE_OBJECT_TYPE", text(QStringLiteral("TABLE"))},
                {"TABLE_NAME", text(tr.definition.table)},
@@ -387,30 +428,34 @@ View triggers(const Database &db, bool all)
     return b.take();
 }
 
-View objects(const Database &db, bool all)
+View objects(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(DBU_USER_AND_ALL("OWNER", "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID",
+    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID",
                                    "OBJECT_TYPE", "CREATED", "LAST_DDL_TIME", "TIMESTAMP", "STATUS", "TEMPORARY",
                                    "GENERATED", "SECONDARY", "NAMESPACE", "EDITION_NAME", "SHARING", "EDITIONABLE",
                                    "ORACLE_MAINTAINED", "APPLICATION", "DEFAULT_COLLATION", "DUPLICATED", "SHARDED",
                                    "CREATED_APPID", "CREATED_VSNID", "MODIFIED_APPID", "MODIFIED_VSNID"));
     struct Object {
         QString name;
-        const char *type;
+        QStringView type;
         bool valid;
     };
     std::vector<Object> objects;
+    const auto collect = [&](const QString &name, QStringView type, bool valid) {
+        if (b.admits({{"OWNER", db.user}, {"OBJECT_NAME", name}, {"OBJECT_TYPE", type}}))
+            objects.push_back({name, type, valid});
+    };
     for (const auto &[name, t] : db.tables)
-        objects.push_back({name, "TABLE", true});
+        collect(name, u"TABLE", true);
     for (const auto &[name, ix] : db.indexes)
-        objects.push_back({name, "INDEX", true});
+        collect(name, u"INDEX", true);
     for (const auto &[name, s] : db.sequences)
-        objects.push_back({name, "SEQUENCE", true});
+        collect(name, u"SEQUENCE", true);
     for (const auto &[name, tr] : db.triggers)
-        objects.push_back({name, "TRIGGER", triggerValid(db, tr)});
+        collect(name, u"TRIGGER", triggerValid(db, tr));
     std::stable_sort(objects.begin(), objects.end(), [](const Object &a, const Object &b2) { return a.name < b2.name; });
     for (const Object &o : objects)
-        b.add({{"OWNER", text(db.user)}, {"OBJECT_NAME", text(o.name)}, {"OBJECT_TYPE", text(QString::fromLatin1(o.type))},
+        b.add({{"OWNER", text(db.user)}, {"OBJECT_NAME", text(o.name)}, {"OBJECT_TYPE", text(o.type.toString())},
                {"STATUS", text(o.valid ? QStringLiteral("VALID") : QStringLiteral("INVALID"))}, {"TEMPORARY", n},
                {"GENERATED", n}, {"SECONDARY", n}, {"SHARING", text(QStringLiteral("NONE"))}, {"ORACLE_MAINTAINED", n},
                {"APPLICATION", n}, {"DUPLICATED", n}, {"SHARDED", n}});
@@ -419,38 +464,55 @@ View objects(const Database &db, bool all)
 
 #undef DBU_USER_AND_ALL
 
-} // namespace
+using Builder = View (*)(const Database &, bool, const NameFilter &);
 
-std::optional<View> dictionaryView(const Database &db, const QString &name)
+struct Named {
+    Builder build;
+    bool all;  // ALL_: every schema's rows
+};
+
+std::optional<Named> namedView(const QString &name)
 {
-    if (name == QLatin1String("DUAL")) {
-        ViewBuilder b({"DUMMY"});
-        b.add({{"DUMMY", text(QStringLiteral("X"))}});
-        return b.take();
-    }
-    using Builder = View (*)(const Database &, bool);
     static const std::pair<const char *, Builder> views[] = {
         {"TABLES", &tables},         {"TAB_COLUMNS", &tabColumns}, {"CONSTRAINTS", &constraints},
         {"CONS_COLUMNS", &consColumns}, {"INDEXES", &indexes},     {"SEQUENCES", &sequences},
         {"TRIGGERS", &triggers},     {"OBJECTS", &objects},         {"IND_COLUMNS", &indColumns},
         {"IND_EXPRESSIONS", &indExpressions}};
     for (const auto &[suffix, build] : views) {
-        const QString s = QString::fromLatin1(suffix);
-        if (name == QLatin1String("USER_") + s)
-            return build(db, false);
-        if (name == QLatin1String("ALL_") + s) {
-            // Every schema's rows, ordered by owner (the first column).
-            View all = build(db, true);
-            for (const Database &other : db.otherSchemas) {
-                View more = build(other, true);
-                std::move(more.rows.begin(), more.rows.end(), std::back_inserter(all.rows));
-            }
-            std::stable_sort(all.rows.begin(), all.rows.end(),
-                             [](const Row &a, const Row &b) { return a[0].textRef() < b[0].textRef(); });
-            return all;
-        }
+        const QLatin1StringView s(suffix);
+        if (name.size() == 5 + s.size() && name.startsWith(QLatin1String("USER_")) && name.endsWith(s))
+            return Named{build, false};
+        if (name.size() == 4 + s.size() && name.startsWith(QLatin1String("ALL_")) && name.endsWith(s))
+            return Named{build, true};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+bool isDictionaryView(const QString &name) { return name == QLatin1String("DUAL") || namedView(name); }
+
+std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter)
+{
+    if (name == QLatin1String("DUAL")) {
+        ViewBuilder b({}, {"DUMMY"});
+        b.add({{"DUMMY", text(QStringLiteral("X"))}});
+        return b.take();
+    }
+    const std::optional<Named> view = namedView(name);
+    if (!view)
+        return std::nullopt;
+    if (!view->all)
+        return view->build(db, false, filter);
+    // Every schema's rows, ordered by owner (the first column).
+    View all = view->build(db, true, filter);
+    for (const Database &other : db.otherSchemas) {
+        View more = view->build(other, true, filter);
+        std::move(more.rows.begin(), more.rows.end(), std::back_inserter(all.rows));
+    }
+    std::stable_sort(all.rows.begin(), all.rows.end(),
+                     [](const Row &a, const Row &b) { return a[0].textRef() < b[0].textRef(); });
+    return all;
 }
 
 } // namespace dbu::emulator

@@ -3,6 +3,8 @@
 #include "Catalog.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace dbu::emulator {
 
@@ -12,9 +14,18 @@ struct View {
     std::vector<Row> rows;
 };
 
+// Names a query requires of every row it can return: COLUMN = 'text', each
+// compared exactly as `=` compares two texts (letter case and blanks count).
+// A view leaves out the rows whose name differs before building them; the
+// query still tests its whole condition on the rows that are left, so the
+// answer is the same as from every row. A requirement on a column the view
+// does not narrow by is left to the query.
+using NameFilter = std::vector<std::pair<QString, QString>>;
+
 // USER_ and ALL_ views of tables, columns, constraints, key columns,
 // indexes, sequences, triggers and objects, and DUAL; nullopt for any other
 // name. Column names are Oracle's; rows come in name order.
-std::optional<View> dictionaryView(const Database &db, const QString &name);
+std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter = {});
+bool isDictionaryView(const QString &name);
 
 } // namespace dbu::emulator

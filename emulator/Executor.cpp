@@ -159,7 +159,7 @@ Table &Executor::tableForChange(const QString &name)
 {
     if (Table *t = m_db.findTable(name))
         return *t;
-    if (dictionaryView(m_db, name))
+    if (isDictionaryView(name))
         throw ora::insufficientPrivileges();
     throw ora::tableNotFound();
 }
