@@ -73,7 +73,7 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
         columns = &t->columns;
     } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from, requiredNames(s)))) {
         m_rows = &m_view->rows;
-        columns = &m_view->columns;
+        columns = m_view->columns;
     } else {
         throw ora::tableNotFound();
     }

@@ -15,16 +15,13 @@ Value number(std::int64_t v) { return Value::integer(v); }
 
 using Names = std::initializer_list<const char *>;
 
-// Builds a view with the columns Oracle's Database Reference gives it, in its
-// order. A row names the values it has; every other column is NULL, as for a
-// feature the stand-in does not have. Values for a column the view does not
-// show (OWNER in a USER_ view) are left out.
-class ViewBuilder {
-public:
-    ViewBuilder(const NameFilter &filter, Names names, Names longNames = {})
+// A view's columns as Oracle's Database Reference gives them, in its order;
+// made once, since every query of the view has the same.
+struct Layout {
+    Layout(Names names, Names longNames = {})
     {
         for (const char *n : names) {
-            [[maybe_unused]] const bool distinct = m_positions.emplace(std::string_view(n), m_view.columns.size()).second;
+            [[maybe_unused]] const bool distinct = positions.emplace(std::string_view(n), columns.size()).second;
             Q_ASSERT(distinct);  // a value names one column
             Column c;
             c.name = QString::fromLatin1(n);
@@ -33,41 +30,65 @@ public:
             for (const char *l : longNames)
                 if (qstrcmp(n, l) == 0)
                     c.type = ColumnType{ColumnType::Long};
-            for (const auto &[column, name] : filter)
-                if (column == c.name)
-                    m_required.emplace_back(n, name);
-            m_view.columns.push_back(std::move(c));
+            columns.push_back(std::move(c));
         }
+    }
+    std::vector<Column> columns;
+    std::unordered_map<std::string_view, std::size_t> positions;
+};
+
+// The USER_ and the ALL_ form of a view.
+struct Layouts {
+    Layouts(Names userNames, Names allNames, Names longNames = {})
+        : user(userNames, longNames), every(allNames, longNames)
+    {
+    }
+    const Layout &operator()(bool all) const { return all ? every : user; }
+    Layout user, every;
+};
+
+// A view's columns in its USER_ form and in its ALL_ form, the owner first.
+#define DBU_USER_AND_ALL(owner, ...) Names{__VA_ARGS__}, Names{owner, __VA_ARGS__}
+
+// Builds a view's rows. A row names the values it has; every other column is
+// NULL, as for a feature the stand-in does not have. Values for a column the
+// view does not show (OWNER in a USER_ view) are left out.
+class ViewBuilder {
+public:
+    ViewBuilder(const NameFilter &filter, const Layout &layout) : m_layout(layout)
+    {
+        m_view.columns = &layout.columns;
+        for (const auto &[column, name] : filter)
+            for (const auto &[n, position] : layout.positions)
+                if (column == QLatin1StringView(n.data(), static_cast<qsizetype>(n.size())))
+                    m_required.emplace_back(n, name);
     }
     // Whether a row with these names can meet the filter, asked before its
     // values are made. A NULL (empty) name is left to the query's own test,
     // which is then as it would be on the whole view.
-    bool admits(std::initializer_list<std::pair<const char *, QStringView>> names) const
+    bool admits(std::initializer_list<std::pair<std::string_view, QStringView>> names) const
     {
         for (const auto &[column, required] : m_required)
             for (const auto &[n, value] : names)
-                if (qstrcmp(column, n) == 0 && !value.isEmpty() && value != required)
+                if (column == n && !value.isEmpty() && value != required)
                     return false;
         return true;
     }
-    void add(std::initializer_list<std::pair<const char *, Value>> values)
+    void add(std::initializer_list<std::pair<std::string_view, Value>> values)
     {
-        Row row(m_view.columns.size());
+        Row row(m_layout.columns.size());
         for (const auto &[name, v] : values)
-            if (const auto it = m_positions.find(std::string_view(name)); it != m_positions.end())
+            if (const auto it = m_layout.positions.find(name); it != m_layout.positions.end())
                 row[it->second] = v;
         m_view.rows.push_back(std::move(row));
     }
     View take() { return std::move(m_view); }
 
 private:
+    const Layout &m_layout;
     View m_view;
-    std::unordered_map<std::string_view, std::size_t> m_positions;
-    std::vector<std::pair<const char *, QString>> m_required;  // the filter on columns of this view
+    std::vector<std::pair<std::string_view, QString>> m_required;  // the filter on columns of this view
 };
-
-// The ALL_ form of a view's columns: the owner first.
-#define DBU_USER_AND_ALL(owner, ...) (all ? Names{owner, __VA_ARGS__} : Names{__VA_ARGS__})
 
 const Value yes = Value::text(QStringLiteral("YES")), no = Value::text(QStringLiteral("NO"));
 const Value y = Value::text(QStringLiteral("Y")), n = Value::text(QStringLiteral("N"));
@@ -112,20 +133,21 @@ QString hiddenColumnName(const Index &ix, const Database &db, std::size_t positi
 
 View tables(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS",
-        "PCT_FREE", "PCT_USED", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS",
-        "MAX_EXTENTS", "PCT_INCREASE", "FREELISTS", "FREELIST_GROUPS", "LOGGING", "BACKED_UP", "NUM_ROWS", "BLOCKS",
-        "EMPTY_BLOCKS", "AVG_SPACE", "CHAIN_CNT", "AVG_ROW_LEN", "AVG_SPACE_FREELIST_BLOCKS", "NUM_FREELIST_BLOCKS",
-        "DEGREE", "INSTANCES", "CACHE", "TABLE_LOCK", "SAMPLE_SIZE", "LAST_ANALYZED", "PARTITIONED", "IOT_TYPE",
-        "TEMPORARY", "SECONDARY", "NESTED", "BUFFER_POOL", "FLASH_CACHE", "CELL_FLASH_CACHE", "ROW_MOVEMENT",
-        "GLOBAL_STATS", "USER_STATS", "DURATION", "SKIP_CORRUPT", "MONITORING", "CLUSTER_OWNER", "DEPENDENCIES",
-        "COMPRESSION", "COMPRESS_FOR", "DROPPED", "READ_ONLY", "SEGMENT_CREATED", "RESULT_CACHE", "CLUSTERING",
-        "ACTIVITY_TRACKING", "DML_TIMESTAMP", "HAS_IDENTITY", "CONTAINER_DATA", "INMEMORY", "INMEMORY_PRIORITY",
-        "INMEMORY_DISTRIBUTE", "INMEMORY_COMPRESSION", "INMEMORY_DUPLICATE", "DEFAULT_COLLATION", "DUPLICATED",
-        "SHARDED", "EXTERNAL", "HYBRID", "CELLMEMORY", "CONTAINERS_DEFAULT", "CONTAINER_MAP", "EXTENDED_DATA_LINK",
-        "EXTENDED_DATA_LINK_MAP", "INMEMORY_SERVICE", "INMEMORY_SERVICE_NAME", "CONTAINER_MAP_OBJECT",
-        "MEMOPTIMIZE_READ", "MEMOPTIMIZE_WRITE", "HAS_SENSITIVE_COLUMN", "ADMIT_NULL", "DATA_LINK_DML_ENABLED",
-        "LOGICAL_REPLICATION"));
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "OWNER", "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS", "PCT_FREE", "PCT_USED",
+        "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE",
+        "FREELISTS", "FREELIST_GROUPS", "LOGGING", "BACKED_UP", "NUM_ROWS", "BLOCKS", "EMPTY_BLOCKS", "AVG_SPACE",
+        "CHAIN_CNT", "AVG_ROW_LEN", "AVG_SPACE_FREELIST_BLOCKS", "NUM_FREELIST_BLOCKS", "DEGREE", "INSTANCES", "CACHE",
+        "TABLE_LOCK", "SAMPLE_SIZE", "LAST_ANALYZED", "PARTITIONED", "IOT_TYPE", "TEMPORARY", "SECONDARY", "NESTED",
+        "BUFFER_POOL", "FLASH_CACHE", "CELL_FLASH_CACHE", "ROW_MOVEMENT", "GLOBAL_STATS", "USER_STATS", "DURATION",
+        "SKIP_CORRUPT", "MONITORING", "CLUSTER_OWNER", "DEPENDENCIES", "COMPRESSION", "COMPRESS_FOR", "DROPPED",
+        "READ_ONLY", "SEGMENT_CREATED", "RESULT_CACHE", "CLUSTERING", "ACTIVITY_TRACKING", "DML_TIMESTAMP",
+        "HAS_IDENTITY", "CONTAINER_DATA", "INMEMORY", "INMEMORY_PRIORITY", "INMEMORY_DISTRIBUTE",
+        "INMEMORY_COMPRESSION", "INMEMORY_DUPLICATE", "DEFAULT_COLLATION", "DUPLICATED", "SHARDED", "EXTERNAL",
+        "HYBRID", "CELLMEMORY", "CONTAINERS_DEFAULT", "CONTAINER_MAP", "EXTENDED_DATA_LINK", "EXTENDED_DATA_LINK_MAP",
+        "INMEMORY_SERVICE", "INMEMORY_SERVICE_NAME", "CONTAINER_MAP_OBJECT", "MEMOPTIMIZE_READ", "MEMOPTIMIZE_WRITE",
+        "HAS_SENSITIVE_COLUMN", "ADMIT_NULL", "DATA_LINK_DML_ENABLED", "LOGICAL_REPLICATION"));
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, t] : db.tables) {
         if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
             continue;
@@ -163,15 +185,14 @@ View tables(const Database &db, bool all, const NameFilter &filter)
 
 View tabColumns(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD",
-                      "DATA_TYPE_OWNER", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID",
-                      "DEFAULT_LENGTH", "DATA_DEFAULT", "NUM_DISTINCT", "LOW_VALUE", "HIGH_VALUE", "DENSITY",
-                      "NUM_NULLS", "NUM_BUCKETS", "LAST_ANALYZED", "SAMPLE_SIZE", "CHARACTER_SET_NAME",
-                      "CHAR_COL_DECL_LENGTH", "GLOBAL_STATS", "USER_STATS", "AVG_COL_LEN", "CHAR_LENGTH",
-                      "CHAR_USED", "V80_FMT_IMAGE", "DATA_UPGRADED", "HISTOGRAM", "DEFAULT_ON_NULL",
-                      "IDENTITY_COLUMN", "EVALUATION_EDITION", "UNUSABLE_BEFORE", "UNUSABLE_BEGINNING",
-                      "COLLATION"),
-                  {"DATA_DEFAULT"});
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD", "DATA_TYPE_OWNER", "DATA_LENGTH",
+        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID", "DEFAULT_LENGTH", "DATA_DEFAULT", "NUM_DISTINCT",
+        "LOW_VALUE", "HIGH_VALUE", "DENSITY", "NUM_NULLS", "NUM_BUCKETS", "LAST_ANALYZED", "SAMPLE_SIZE",
+        "CHARACTER_SET_NAME", "CHAR_COL_DECL_LENGTH", "GLOBAL_STATS", "USER_STATS", "AVG_COL_LEN", "CHAR_LENGTH",
+        "CHAR_USED", "V80_FMT_IMAGE", "DATA_UPGRADED", "HISTOGRAM", "DEFAULT_ON_NULL", "IDENTITY_COLUMN",
+        "EVALUATION_EDITION", "UNUSABLE_BEFORE", "UNUSABLE_BEGINNING", "COLLATION"), {"DATA_DEFAULT"});
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, t] : db.tables) {
         if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
             continue;
@@ -250,11 +271,12 @@ std::vector<ConstraintRow> constraintRows(const Database &db, const ViewBuilder 
 View constraints(const Database &db, bool, const NameFilter &filter)
 {
     // OWNER is a column of both the USER_ and the ALL_ view.
-    ViewBuilder b(filter, {"OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION",
-                   "SEARCH_CONDITION_VC", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "DEFERRABLE",
-                   "DEFERRED", "VALIDATED", "GENERATED", "BAD", "RELY", "LAST_CHANGE", "INDEX_OWNER", "INDEX_NAME",
-                   "INVALID", "VIEW_RELATED", "ORIGIN_CON_ID"},
-                  {"SEARCH_CONDITION"});
+    static const Layout layout({"OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION",
+                                "SEARCH_CONDITION_VC", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS",
+                                "DEFERRABLE", "DEFERRED", "VALIDATED", "GENERATED", "BAD", "RELY", "LAST_CHANGE",
+                                "INDEX_OWNER", "INDEX_NAME", "INVALID", "VIEW_RELATED", "ORIGIN_CON_ID"},
+                               {"SEARCH_CONDITION"});
+    ViewBuilder b(filter, layout);
     for (const ConstraintRow &r : constraintRows(db, b)) {
         const Constraint *c = r.key;
         const bool fk = c && c->kind == Constraint::ForeignKey;
@@ -293,30 +315,33 @@ View consColumns(const Database &db, bool, const NameFilter &filter)
 {
     // OWNER is a column of both the USER_ and the ALL_ view; a check
     // constraint's columns have no position.
-    ViewBuilder b(filter, {"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"});
+    static const Layout layout({"OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION"});
+    ViewBuilder b(filter, layout);
     for (const ConstraintRow &r : constraintRows(db, b)) {
         const bool positioned = r.key && r.key->kind != Constraint::Check;
         const QStringList columns = r.key ? r.key->columns : QStringList{r.column};
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (b.admits({{"COLUMN_NAME", columns[i]}}))
-                b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)}, {"TABLE_NAME", text(r.table->name)},
-                   {"COLUMN_NAME", text(columns[i])}, {"POSITION", positioned ? number(i + 1) : Value()}});
+                b.add({{"OWNER", text(db.user)}, {"CONSTRAINT_NAME", text(r.name)},
+                       {"TABLE_NAME", text(r.table->name)}, {"COLUMN_NAME", text(columns[i])},
+                       {"POSITION", positioned ? number(i + 1) : Value()}});
     }
     return b.take();
 }
 
 View indexes(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE",
-        "UNIQUENESS", "COMPRESSION", "PREFIX_LENGTH", "TABLESPACE_NAME", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT",
-        "NEXT_EXTENT", "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "PCT_THRESHOLD", "INCLUDE_COLUMN", "FREELISTS",
-        "FREELIST_GROUPS", "PCT_FREE", "LOGGING", "BLEVEL", "LEAF_BLOCKS", "DISTINCT_KEYS", "AVG_LEAF_BLOCKS_PER_KEY",
-        "AVG_DATA_BLOCKS_PER_KEY", "CLUSTERING_FACTOR", "STATUS", "NUM_ROWS", "SAMPLE_SIZE", "LAST_ANALYZED",
-        "DEGREE", "INSTANCES", "PARTITIONED", "TEMPORARY", "GENERATED", "SECONDARY", "BUFFER_POOL", "FLASH_CACHE",
-        "CELL_FLASH_CACHE", "USER_STATS", "DURATION", "PCT_DIRECT_ACCESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS",
-        "GLOBAL_STATS", "DOMIDX_STATUS", "DOMIDX_OPSTATUS", "FUNCIDX_STATUS", "JOIN_INDEX",
-        "IOT_REDUNDANT_PKEY_ELIM", "DROPPED", "VISIBILITY", "DOMIDX_MANAGEMENT", "SEGMENT_CREATED",
-        "ORPHANED_ENTRIES", "INDEXING", "AUTO"));
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "OWNER", "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "UNIQUENESS", "COMPRESSION",
+        "PREFIX_LENGTH", "TABLESPACE_NAME", "INI_TRANS", "MAX_TRANS", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS",
+        "MAX_EXTENTS", "PCT_INCREASE", "PCT_THRESHOLD", "INCLUDE_COLUMN", "FREELISTS", "FREELIST_GROUPS", "PCT_FREE",
+        "LOGGING", "BLEVEL", "LEAF_BLOCKS", "DISTINCT_KEYS", "AVG_LEAF_BLOCKS_PER_KEY", "AVG_DATA_BLOCKS_PER_KEY",
+        "CLUSTERING_FACTOR", "STATUS", "NUM_ROWS", "SAMPLE_SIZE", "LAST_ANALYZED", "DEGREE", "INSTANCES", "PARTITIONED",
+        "TEMPORARY", "GENERATED", "SECONDARY", "BUFFER_POOL", "FLASH_CACHE", "CELL_FLASH_CACHE", "USER_STATS",
+        "DURATION", "PCT_DIRECT_ACCESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS", "GLOBAL_STATS", "DOMIDX_STATUS",
+        "DOMIDX_OPSTATUS", "FUNCIDX_STATUS", "JOIN_INDEX", "IOT_REDUNDANT_PKEY_ELIM", "DROPPED", "VISIBILITY",
+        "DOMIDX_MANAGEMENT", "SEGMENT_CREATED", "ORPHANED_ENTRIES", "INDEXING", "AUTO"));
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, ix] : db.indexes) {
         if (!b.admits({{"OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
             continue;
@@ -344,10 +369,12 @@ View indexes(const Database &db, bool all, const NameFilter &filter)
 
 View indColumns(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
-                              "COLUMN_POSITION", "COLUMN_LENGTH", "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"}
-                      : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "COLUMN_LENGTH",
-                              "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"});
+    static const Layouts layouts(Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_NAME", "COLUMN_POSITION", "COLUMN_LENGTH",
+                                       "CHAR_LENGTH", "DESCEND", "COLLATED_COLUMN_ID"},
+                                 Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
+                                       "COLUMN_POSITION", "COLUMN_LENGTH", "CHAR_LENGTH", "DESCEND",
+                                       "COLLATED_COLUMN_ID"});
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, ix] : db.indexes) {
         if (!b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
             continue;
@@ -359,8 +386,7 @@ View indColumns(const Database &db, bool all, const NameFilter &filter)
             const int position = t && !ix.keys[i].column.isEmpty() ? t->columnIndex(ix.keys[i].column) : -1;
             const ColumnType *type = position >= 0 ? &t->columns[static_cast<std::size_t>(position)].type : nullptr;
             b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
-                   {"TABLE_NAME", text(ix.table)},
-                   {"COLUMN_NAME", text(column)},
+                   {"TABLE_NAME", text(ix.table)}, {"COLUMN_NAME", text(column)},
                    {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))},
                    {"COLUMN_LENGTH", type ? dataLength(*type) : Value()},
                    {"CHAR_LENGTH", number(type && type->isText() ? type->length : 0)},
@@ -372,10 +398,11 @@ View indColumns(const Database &db, bool all, const NameFilter &filter)
 
 View indExpressions(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, all ? Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_EXPRESSION",
-                              "COLUMN_POSITION"}
-                      : Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
-                  {"COLUMN_EXPRESSION"});
+    static const Layouts layouts(Names{"INDEX_NAME", "TABLE_NAME", "COLUMN_EXPRESSION", "COLUMN_POSITION"},
+                                 Names{"INDEX_OWNER", "INDEX_NAME", "TABLE_OWNER", "TABLE_NAME", "COLUMN_EXPRESSION",
+                                       "COLUMN_POSITION"},
+                                 {"COLUMN_EXPRESSION"});
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, ix] : db.indexes)
         for (std::size_t i = 0; i < ix.keys.size(); ++i)
             if (ix.keys[i].column.isEmpty() &&
@@ -388,9 +415,10 @@ View indExpressions(const Database &db, bool all, const NameFilter &filter)
 
 View sequences(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY",
-                                   "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER", "SCALE_FLAG",
-                                   "EXTEND_FLAG", "SHARDED_FLAG", "SESSION_FLAG", "KEEP_VALUE"));
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY", "CYCLE_FLAG", "ORDER_FLAG",
+        "CACHE_SIZE", "LAST_NUMBER", "SCALE_FLAG", "EXTEND_FLAG", "SHARDED_FLAG", "SESSION_FLAG", "KEEP_VALUE"));
+    ViewBuilder b(filter, layouts(all));
     // Oracle's default bounds: 28 nines up, or down for a descending one.
     const Value nines = *parseNumber(QStringLiteral("9999999999999999999999999999"));
     for (const auto &[name, s] : db.sequences)
@@ -406,12 +434,12 @@ View sequences(const Database &db, bool all, const NameFilter &filter)
 
 View triggers(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER",
-                                   "BASE_OBJECT_TYPE", "TABLE_NAME", "COLUMN_NAME", "REFERENCING_NAMES", "WHEN_CLAUSE",
-                                   "STATUS", "DESCRIPTION", "ACTION_TYPE", "TRIGGER_BODY", "CROSSEDITION",
-                                   "BEFORE_STATEMENT", "BEFORE_ROW", "AFTER_ROW", "AFTER_STATEMENT",
-                                   "INSTEAD_OF_ROW", "FIRE_ONCE", "APPLY_SERVER_ONLY"),
-                  {"TRIGGER_BODY"});
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "OWNER", "TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER", "BASE_OBJECT_TYPE", "TABLE_NAME",
+        "COLUMN_NAME", "REFERENCING_NAMES", "WHEN_CLAUSE", "STATUS", "DESCRIPTION", "ACTION_TYPE", "TRIGGER_BODY",
+        "CROSSEDITION", "BEFORE_STATEMENT", "BEFORE_ROW", "AFTER_ROW", "AFTER_STATEMENT", "INSTEAD_OF_ROW", "FIRE_ONCE",
+        "APPLY_SERVER_ONLY"), {"TRIGGER_BODY"});
+    ViewBuilder b(filter, layouts(all));
     for (const auto &[name, tr] : db.triggers)
         if (b.admits({{"OWNER", db.user}, {"TRIGGER_NAME", name}, {"TABLE_NAME", tr.definition.table}}))
             b.add({{"OWNER", text(db.user)}, {"TRIGGER_NAME", text(name)},
@@ -430,11 +458,12 @@ View triggers(const Database &db, bool all, const NameFilter &filter)
 
 View objects(const Database &db, bool all, const NameFilter &filter)
 {
-    ViewBuilder b(filter, DBU_USER_AND_ALL("OWNER", "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID",
-                                   "OBJECT_TYPE", "CREATED", "LAST_DDL_TIME", "TIMESTAMP", "STATUS", "TEMPORARY",
-                                   "GENERATED", "SECONDARY", "NAMESPACE", "EDITION_NAME", "SHARING", "EDITIONABLE",
-                                   "ORACLE_MAINTAINED", "APPLICATION", "DEFAULT_COLLATION", "DUPLICATED", "SHARDED",
-                                   "CREATED_APPID", "CREATED_VSNID", "MODIFIED_APPID", "MODIFIED_VSNID"));
+    static const Layouts layouts(DBU_USER_AND_ALL(
+        "OWNER", "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID", "OBJECT_TYPE", "CREATED",
+        "LAST_DDL_TIME", "TIMESTAMP", "STATUS", "TEMPORARY", "GENERATED", "SECONDARY", "NAMESPACE", "EDITION_NAME",
+        "SHARING", "EDITIONABLE", "ORACLE_MAINTAINED", "APPLICATION", "DEFAULT_COLLATION", "DUPLICATED", "SHARDED",
+        "CREATED_APPID", "CREATED_VSNID", "MODIFIED_APPID", "MODIFIED_VSNID"));
+    ViewBuilder b(filter, layouts(all));
     struct Object {
         QString name;
         QStringView type;
@@ -495,7 +524,8 @@ bool isDictionaryView(const QString &name) { return name == QLatin1String("DUAL"
 std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter)
 {
     if (name == QLatin1String("DUAL")) {
-        ViewBuilder b({}, {"DUMMY"});
+        static const Layout layout({"DUMMY"});
+        ViewBuilder b({}, layout);
         b.add({{"DUMMY", text(QStringLiteral("X"))}});
         return b.take();
     }

@@ -10,7 +10,7 @@ namespace dbu::emulator {
 
 // A data dictionary view, built from the catalog when a query names it.
 struct View {
-    std::vector<Column> columns;
+    const std::vector<Column> *columns = nullptr;  // the same for every query of the view, made once
     std::vector<Row> rows;
 };
 
