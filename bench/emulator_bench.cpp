@@ -1,6 +1,8 @@
-// Load time of a 100,000-row dump, and the cost of a column probe on a
+// Load time of a 100,000-row dump, the cost of a column probe on a
 // 1,000,000-row table relative to a 10-row one (about 1 when the probe reads
-// only the row it returns). Medians of several repetitions, with their spread.
+// only the row it returns), and of a dictionary probe on a schema of 1,000
+// tables relative to one of 10 (about 1 when it builds only the rows of the
+// table it names). Medians of several repetitions, with their spread.
 #include "emulator/Cursor.h"
 #include "emulator/DumpReader.h"
 #include "emulator/Executor.h"
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -56,10 +59,20 @@ Database tableOf(std::size_t rows)
     return db;
 }
 
-// One probe as the tool runs it: parse, open, read the first field, close.
-double probeMicros(Database &db, int repetitions)
+// Tables of five columns, each with its primary key.
+Database schemaOf(int tables)
 {
-    const QString probe = QStringLiteral("SELECT type_report FROM unit");
+    QString s = QStringLiteral("CREATE USER U IDENTIFIED BY p;\n");
+    for (int i = 1; i <= tables; ++i)
+        s += QStringLiteral("CREATE TABLE T%1(ID NUMBER(38) NOT NULL,NAME NVARCHAR2(50),POWER FLOAT(48),"
+                            "DATE_TIME DATE,TYPE_ID NUMBER(38),CONSTRAINT PK_T%1 PRIMARY KEY (ID));\n")
+                 .arg(i);
+    return loadScript(s, QStringLiteral("bench"));
+}
+
+// One probe as the tool runs it: parse, open, read the first field, close.
+double probeMicros(Database &db, const QString &probe, int repetitions)
+{
     const auto start = Clock::now();
     for (int i = 0; i < repetitions; ++i) {
         Statement st = parseStatement(probe);
@@ -92,17 +105,42 @@ int main()
     const Stats l = stats(load);
     std::printf("emulator_load_100k_ms = %.1f (min %.1f, max %.1f, 7 runs)\n", l.median, l.min, l.max);
 
-    Database big = tableOf(1000000), small = tableOf(10);
-    std::vector<double> ratios, bigTimes, smallTimes;
-    for (int i = 0; i < 9; ++i) {
-        const double b = probeMicros(big, 2000), s = probeMicros(small, 2000);
-        bigTimes.push_back(b);
-        smallTimes.push_back(s);
-        ratios.push_back(b / s);
+    // Side by side, so that both sizes meet the same load of the machine.
+    const auto compare = [](Database &big, Database &small, const QString &probe) {
+        std::vector<double> ratios, bigTimes, smallTimes;
+        for (int i = 0; i < 9; ++i) {
+            const double b = probeMicros(big, probe, 2000), s = probeMicros(small, probe, 2000);
+            bigTimes.push_back(b);
+            smallTimes.push_back(s);
+            ratios.push_back(b / s);
+        }
+        return std::array{stats(ratios), stats(bigTimes), stats(smallTimes)};
+    };
+    {
+        Database big = tableOf(1000000), small = tableOf(10);
+        const auto [r, b, s] = compare(big, small, QStringLiteral("SELECT type_report FROM unit"));
+        std::printf("emulator_probe_1m_over_10 = %.2f (min %.2f, max %.2f, 9 runs; probe %.1f us on 1,000,000 rows, "
+                    "%.1f us on 10)\n",
+                    r.median, r.min, r.max, b.median, s.median);
     }
-    const Stats r = stats(ratios), b = stats(bigTimes), s = stats(smallTimes);
-    std::printf("emulator_probe_1m_over_10 = %.2f (min %.2f, max %.2f, 9 runs; probe %.1f us on 1,000,000 rows, "
-                "%.1f us on 10)\n",
+    Database big = schemaOf(1000), small = schemaOf(10);
+    const auto [r, b, s] = compare(big, small, QStringLiteral("SELECT COUNT(*) FROM user_tables WHERE table_name = 'T5'"));
+    std::printf("emulator_dictionary_probe_1000_over_10 = %.2f (min %.2f, max %.2f, 9 runs; probe %.1f us on 1,000 "
+                "tables, %.1f us on 10)\n",
                 r.median, r.min, r.max, b.median, s.median);
+    // The whole view, as a schema reader asks for it.
+    std::vector<double> scans;
+    std::size_t rows = 0;
+    for (int i = 0; i < 7; ++i) {
+        const auto start = Clock::now();
+        Statement st = parseStatement(QStringLiteral("SELECT * FROM USER_TAB_COLUMNS"));
+        rows = 0;
+        for (auto cursor = Executor(big, Executor::Mode::Client).open(st); !cursor->atEnd(); cursor->next())
+            ++rows;
+        scans.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const Stats v = stats(scans);
+    std::printf("emulator_dictionary_scan_1000_ms = %.1f (min %.1f, max %.1f, 7 runs; USER_TAB_COLUMNS, %zu rows)\n",
+                v.median, v.min, v.max, rows);
     return 0;
 }

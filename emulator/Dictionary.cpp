@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <ranges>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,9 +19,9 @@ using Names = std::initializer_list<const char *>;
 // A view's columns as Oracle's Database Reference gives them, in its order;
 // made once, since every query of the view has the same.
 struct Layout {
-    Layout(Names names, Names longNames = {})
+    explicit Layout(Names columnNames, Names longNames = {})
     {
-        for (const char *n : names) {
+        for (const char *n : columnNames) {
             [[maybe_unused]] const bool distinct = positions.emplace(std::string_view(n), columns.size()).second;
             Q_ASSERT(distinct);  // a value names one column
             Column c;
@@ -31,9 +32,11 @@ struct Layout {
                 if (qstrcmp(n, l) == 0)
                     c.type = ColumnType{ColumnType::Long};
             columns.push_back(std::move(c));
+            names.emplace_back(n);
         }
     }
     std::vector<Column> columns;
+    std::vector<std::string_view> names;  // of the columns, as the builders name them
     std::unordered_map<std::string_view, std::size_t> positions;
 };
 
@@ -59,9 +62,21 @@ public:
     {
         m_view.columns = &layout.columns;
         for (const auto &[column, name] : filter)
-            for (const auto &[n, position] : layout.positions)
-                if (column == QLatin1StringView(n.data(), static_cast<qsizetype>(n.size())))
-                    m_required.emplace_back(n, name);
+            for (std::size_t i = 0; i < layout.columns.size(); ++i)
+                if (layout.columns[i].name == column)
+                    m_required.emplace_back(layout.names[i], name);
+    }
+    // The entries of a catalog map, keyed by name, whose name can meet the
+    // filter on `column`: the one it names, else all.
+    template <class Map>
+    std::ranges::subrange<typename Map::const_iterator> candidates(const Map &map, std::string_view column) const
+    {
+        for (const auto &[c, required] : m_required)
+            if (c == column) {
+                const auto [first, last] = map.equal_range(required);
+                return {first, last};
+            }
+        return {map.begin(), map.end()};
     }
     // Whether a row with these names can meet the filter, asked before its
     // values are made. A NULL (empty) name is left to the query's own test,
@@ -148,7 +163,7 @@ View tables(const Database &db, bool all, const NameFilter &filter)
         "INMEMORY_SERVICE", "INMEMORY_SERVICE_NAME", "CONTAINER_MAP_OBJECT", "MEMOPTIMIZE_READ", "MEMOPTIMIZE_WRITE",
         "HAS_SENSITIVE_COLUMN", "ADMIT_NULL", "DATA_LINK_DML_ENABLED", "LOGICAL_REPLICATION"));
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, t] : db.tables) {
+    for (const auto &[name, t] : b.candidates(db.tables, "TABLE_NAME")) {
         if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
             continue;
         const StorageSpec &s = t.storage;
@@ -193,7 +208,7 @@ View tabColumns(const Database &db, bool all, const NameFilter &filter)
         "CHAR_USED", "V80_FMT_IMAGE", "DATA_UPGRADED", "HISTOGRAM", "DEFAULT_ON_NULL", "IDENTITY_COLUMN",
         "EVALUATION_EDITION", "UNUSABLE_BEFORE", "UNUSABLE_BEGINNING", "COLLATION"), {"DATA_DEFAULT"});
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, t] : db.tables) {
+    for (const auto &[name, t] : b.candidates(db.tables, "TABLE_NAME")) {
         if (!b.admits({{"OWNER", db.user}, {"TABLE_NAME", name}}))
             continue;
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
@@ -342,7 +357,7 @@ View indexes(const Database &db, bool all, const NameFilter &filter)
         "DOMIDX_OPSTATUS", "FUNCIDX_STATUS", "JOIN_INDEX", "IOT_REDUNDANT_PKEY_ELIM", "DROPPED", "VISIBILITY",
         "DOMIDX_MANAGEMENT", "SEGMENT_CREATED", "ORPHANED_ENTRIES", "INDEXING", "AUTO"));
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, ix] : db.indexes) {
+    for (const auto &[name, ix] : b.candidates(db.indexes, "INDEX_NAME")) {
         if (!b.admits({{"OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
             continue;
         bool expression = false;
@@ -375,7 +390,7 @@ View indColumns(const Database &db, bool all, const NameFilter &filter)
                                        "COLUMN_POSITION", "COLUMN_LENGTH", "CHAR_LENGTH", "DESCEND",
                                        "COLLATED_COLUMN_ID"});
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, ix] : db.indexes) {
+    for (const auto &[name, ix] : b.candidates(db.indexes, "INDEX_NAME")) {
         if (!b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
             continue;
         const Table *t = db.findTable(ix.table);
@@ -403,7 +418,7 @@ View indExpressions(const Database &db, bool all, const NameFilter &filter)
                                        "COLUMN_POSITION"},
                                  {"COLUMN_EXPRESSION"});
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, ix] : db.indexes)
+    for (const auto &[name, ix] : b.candidates(db.indexes, "INDEX_NAME"))
         for (std::size_t i = 0; i < ix.keys.size(); ++i)
             if (ix.keys[i].column.isEmpty() &&
                 b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
@@ -421,7 +436,7 @@ View sequences(const Database &db, bool all, const NameFilter &filter)
     ViewBuilder b(filter, layouts(all));
     // Oracle's default bounds: 28 nines up, or down for a descending one.
     const Value nines = *parseNumber(QStringLiteral("9999999999999999999999999999"));
-    for (const auto &[name, s] : db.sequences)
+    for (const auto &[name, s] : b.candidates(db.sequences, "SEQUENCE_NAME"))
         if (b.admits({{"SEQUENCE_OWNER", db.user}, {"SEQUENCE_NAME", name}}))
             b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
                {"MIN_VALUE", s.increment < 0 && s.minValue == 1 ? negated(nines) : number(s.minValue)},
@@ -440,7 +455,7 @@ View triggers(const Database &db, bool all, const NameFilter &filter)
         "CROSSEDITION", "BEFORE_STATEMENT", "BEFORE_ROW", "AFTER_ROW", "AFTER_STATEMENT", "INSTEAD_OF_ROW", "FIRE_ONCE",
         "APPLY_SERVER_ONLY"), {"TRIGGER_BODY"});
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, tr] : db.triggers)
+    for (const auto &[name, tr] : b.candidates(db.triggers, "TRIGGER_NAME"))
         if (b.admits({{"OWNER", db.user}, {"TRIGGER_NAME", name}, {"TABLE_NAME", tr.definition.table}}))
             b.add({{"OWNER", text(db.user)}, {"TRIGGER_NAME", text(name)},
                {"TRIGGER_TYPE", text(QStringLiteral("BEFORE EACH ROW"))}, {"TRIGGERING_EVENT", text(QStringLiteral("INSERT"))},
@@ -474,13 +489,13 @@ View objects(const Database &db, bool all, const NameFilter &filter)
         if (b.admits({{"OWNER", db.user}, {"OBJECT_NAME", name}, {"OBJECT_TYPE", type}}))
             objects.push_back({name, type, valid});
     };
-    for (const auto &[name, t] : db.tables)
+    for (const auto &[name, t] : b.candidates(db.tables, "OBJECT_NAME"))
         collect(name, u"TABLE", true);
-    for (const auto &[name, ix] : db.indexes)
+    for (const auto &[name, ix] : b.candidates(db.indexes, "OBJECT_NAME"))
         collect(name, u"INDEX", true);
-    for (const auto &[name, s] : db.sequences)
+    for (const auto &[name, s] : b.candidates(db.sequences, "OBJECT_NAME"))
         collect(name, u"SEQUENCE", true);
-    for (const auto &[name, tr] : db.triggers)
+    for (const auto &[name, tr] : b.candidates(db.triggers, "OBJECT_NAME"))
         collect(name, u"TRIGGER", triggerValid(db, tr));
     std::stable_sort(objects.begin(), objects.end(), [](const Object &a, const Object &b2) { return a.name < b2.name; });
     for (const Object &o : objects)
