@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <ranges>
 #include <string_view>
 #include <unordered_map>
 
@@ -66,10 +65,19 @@ public:
                 if (layout.columns[i].name == column)
                     m_required.emplace_back(layout.names[i], name);
     }
+    // A stretch of a catalog map. (Our own pair of iterators: the ranges of
+    // the clang that builds the fuzz targets do not take this GCC's library.)
+    template <class Iterator>
+    struct Entries {
+        Iterator first;
+        Iterator last;
+        Iterator begin() const { return first; }
+        Iterator end() const { return last; }
+    };
     // The entries of a catalog map, keyed by name, whose name can meet the
     // filter on `column`: the one it names, else all.
     template <class Map>
-    std::ranges::subrange<typename Map::const_iterator> candidates(const Map &map, std::string_view column) const
+    Entries<typename Map::const_iterator> candidates(const Map &map, std::string_view column) const
     {
         for (const auto &[c, required] : m_required)
             if (c == column) {
