@@ -1,9 +1,12 @@
 #include "Evaluator.h"
 
 #include "OracleErrors.h"
+#include "Parser.h"
 
 #include <QtNumeric>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace dbu::emulator {
@@ -109,6 +112,10 @@ QString substring(const QString &text, qsizetype start, std::optional<qsizetype>
     return length ? text.mid(start, *length) : text.mid(start);
 }
 
+// The names function() answers; keep the two together.
+constexpr std::array<const char *, 11> modelledFunctions = {"TO_DATE", "TO_CHAR", "TO_NUMBER", "HEXTORAW", "UPPER", "LOWER",
+                                                           "TRIM",    "LENGTH",  "DECODE",    "SUBSTR",   "NVL"};
+
 Value function(const Expr &e, EvalContext &ctx)
 {
     std::vector<Value> a;
@@ -197,6 +204,23 @@ Value function(const Expr &e, EvalContext &ctx)
 }
 
 } // namespace
+
+bool modelsCondition(const Expr &e)
+{
+    if (e.kind == Expr::Function &&
+        std::none_of(modelledFunctions.begin(), modelledFunctions.end(), [&](const char *f) { return e.name == QLatin1String(f); }))
+        return false;
+    return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return modelsCondition(*a); });
+}
+
+bool checkKeptUnenforced(const QString &condition)
+{
+    try {
+        return !modelsCondition(*parseCondition(condition));
+    } catch (const DbError &) {
+        return false;
+    }
+}
 
 Value nextValue(Database &db, const QString &name)
 {

@@ -40,6 +40,16 @@ std::optional<bool> test(const Expr &expr, EvalContext &ctx);
 // `selectItem`: the expression is a whole select item.
 void checkLongUse(const Expr &expr, const std::vector<Column> &columns, bool selectItem);
 
+// Whether test() models every function and condition `condition` calls.
+// A check read from a live schema was accepted there, so a name the
+// evaluator does not know is a built-in it does not model (REGEXP_LIKE, ...):
+// such a check is kept as written but not enforced, rather than refusing
+// every row.
+bool modelsCondition(const Expr &condition);
+// Whether a check of this condition is kept but not enforced: it parses, and
+// calls what the evaluator does not model. One that does not parse is refused.
+bool checkKeptUnenforced(const QString &condition);
+
 bool containsAggregate(const Expr &expr);
 bool containsColumn(const Expr &expr);
 

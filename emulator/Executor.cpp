@@ -335,6 +335,8 @@ void Executor::checkConditions(const Table &t, const std::vector<Row> &rows, con
         if (c.kind != Constraint::Check || (only && only != &c))
             continue;
         bind(*c.check, Scope{&t.columns, t.name, QString(), false});
+        if (!modelsCondition(*c.check))
+            continue;  // kept as written, not enforced
         for (const Row &r : rows) {
             EvalContext ctx{m_db, &r};
             if (test(*c.check, ctx) == false)

@@ -33,6 +33,14 @@ public:
         return st;
     }
 
+    ExprPtr wholeCondition()
+    {
+        ExprPtr e = condition();
+        if (!atEnd())
+            throw ora::notProperlyEnded();
+        return e;
+    }
+
 private:
     // --- token access -----------------------------------------------------
     const Token &peek(std::size_t ahead = 0) const
@@ -1237,6 +1245,12 @@ Statement parseStatement(const QString &text)
                 throw ora::invalidCharacter();
     }
     return parseTokens(text, tokens, 0, end);
+}
+
+ExprPtr parseCondition(const QString &text)
+{
+    const std::vector<Token> tokens = tokenize(text);
+    return Parser(text, tokens, 0, tokens.size() - 1).wholeCondition();
 }
 
 } // namespace dbu::emulator

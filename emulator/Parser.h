@@ -19,6 +19,9 @@ Statement parseStatement(const QString &text);
 Statement parseTokens(const QString &source, const std::vector<Token> &tokens, std::size_t begin,
                       std::size_t end);
 
+// Parses a condition on its own, as a CHECK constraint keeps it.
+ExprPtr parseCondition(const QString &text);
+
 // True when the tokens from `begin` open a CREATE [OR REPLACE] TRIGGER.
 bool startsTrigger(const std::vector<Token> &tokens, std::size_t begin);
 

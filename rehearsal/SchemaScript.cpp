@@ -1,5 +1,7 @@
 #include "SchemaScript.h"
 
+#include "emulator/Evaluator.h"
+
 #include <QSet>
 
 #include <functional>
@@ -193,11 +195,15 @@ SchemaScript schemaScript(const Schema &schema)
         if (c.type == u'U') {
             if (makesItsOwnIndex(schema, c))
                 add("CONSTRAINT", c.name, c.table, addKey(c));
-        } else if (c.type == u'C' && !c.notNullColumn())
+        } else if (c.type == u'C' && !c.notNullColumn()) {
             add("CONSTRAINT", c.name, c.table,
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
                     .arg(quotedName(c.table), quotedName(c.name), c.condition));
-        else if (c.type != u'P' && c.type != u'R' && c.type != u'C')
+            // The copy keeps it as text, but lets through rows the live one refuses.
+            if (emulator::checkKeptUnenforced(c.condition))
+                script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                          QStringLiteral("a check the stand-in cannot evaluate: kept, not enforced"), c.table});
+        } else if (c.type != u'P' && c.type != u'R' && c.type != u'C')
             script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
                                       QStringLiteral("a constraint of type %1").arg(c.type), c.table});
     }

@@ -1,5 +1,7 @@
 // Unique keys, checks and the delete rules of foreign keys, inline and out
-// of line, as Oracle enforces them.
+// of line, as Oracle enforces them. A check calling a function the stand-in
+// does not evaluate (REGEXP_LIKE, common in real schemas) is kept as written
+// but not enforced: it used to refuse every row, and its dump did not load.
 #include "StandInHelpers.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -20,6 +22,7 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
         "CONSTRAINT PK_C PRIMARY KEY (ID));\n"
         "CREATE TABLE N(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT FK_N_P FOREIGN KEY (P_ID) REFERENCES P(ID) "
         "ON DELETE SET NULL);\n"
+        "ALTER TABLE P ADD CONSTRAINT CK_P_CODE CHECK (REGEXP_LIKE(CODE, '^[a-z]$'));\n"
         "INSERT INTO P(ID,CODE,QTY) VALUES(1,'a',1);\nINSERT INTO P(ID,CODE,QTY) VALUES(2,'b',2);\n"
         "INSERT INTO C(ID,P_ID) VALUES(10,1);\nINSERT INTO C(ID,P_ID) VALUES(11,2);\n"
         "INSERT INTO N(ID,P_ID) VALUES(20,1);\n")};
@@ -34,6 +37,8 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
         {"INSERT INTO P(ID,CODE,QTY) VALUES(5,'e',-1)", "ORA-02290: check constraint (U.CK_P_QTY) violated"},
         {"UPDATE P SET QTY = -5 WHERE ID = 1", "ORA-02290: check constraint (U.CK_P_QTY) violated"},
         {"ALTER TABLE P ADD CONSTRAINT CK_P_ID CHECK (ID < 3)", "ORA-02293: cannot validate (U.CK_P_ID) - check constraint violated"},
+        {"UPDATE P SET CODE = '77' WHERE ID = 2", "Ok"},
+        {"ALTER TABLE P ADD CONSTRAINT CK_P_NOPE CHECK (REGEXP_LIKE(NOPE, 'x'))", "ORA-00904: \"NOPE\": invalid identifier"},
         {"ALTER TABLE P ADD CONSTRAINT UQ_P_QTY UNIQUE (QTY)", "Ok"},
         {"UPDATE P SET QTY = 2 WHERE ID = 1", "ORA-00001: unique constraint (U.UQ_P_QTY) violated"},
         {"ALTER TABLE C ADD CONSTRAINT UQ_C_P UNIQUE (P_ID)", "Ok"},
@@ -45,12 +50,14 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
     EXPECT_EQ(db.query(QStringLiteral("SELECT ID, P_ID FROM N")), (Rows{{"20", ""}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, DELETE_RULE "
                                       "FROM USER_CONSTRAINTS WHERE CONSTRAINT_TYPE <> 'P' ORDER BY CONSTRAINT_NAME")),
-              (Rows{{"CK_P_QTY", "C", "QTY >= 0", ""},
+              (Rows{{"CK_P_CODE", "C", "REGEXP_LIKE(CODE, '^[a-z]$')", ""},
+                    {"CK_P_QTY", "C", "QTY >= 0", ""},
                     {"FK_C_P", "R", "", "CASCADE"},
                     {"FK_N_P", "R", "", "SET NULL"},
                     {"UQ_C_P", "U", "", ""},
                     {"UQ_P_CODE", "U", "", ""},
                     {"UQ_P_QTY", "U", "", ""}}));
+    EXPECT_EQ(StandInDb{db.dumpText()}.dumpText(), db.dumpText());
     // A refused cascade leaves every table as it was.
     ASSERT_EQ(exec(*s, QStringLiteral("CREATE TABLE G(ID NUMBER(38),C_ID NUMBER(38),CONSTRAINT FK_G_C FOREIGN KEY "
                                       "(C_ID) REFERENCES C(ID))")),

@@ -84,7 +84,9 @@ TEST(Snapshot, DemoRoundTripHoldsEveryObjectAndRowAndOnlyReadsTheSource)
     EXPECT_EQ(again.rowTables, snap->info.rowTables);
 }
 
-// The column types and constraints real schemas of the application hold.
+// The column types and constraints real schemas of the application hold. A
+// check the stand-in cannot evaluate is copied as written and named as not
+// enforced, so that the steps on its table are uncertain.
 TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
 {
     const StandInDb db{QStringLiteral(
@@ -96,6 +98,7 @@ TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
         "CREATE TABLE K(ID NUMBER(38),T_I NUMBER(38) CONSTRAINT FK_K_T REFERENCES T(I) ON DELETE CASCADE,"
         "T_SET NUMBER(38),CONSTRAINT PK_K PRIMARY KEY (ID),"
         "CONSTRAINT FK_K_SET FOREIGN KEY (T_SET) REFERENCES T(I) ON DELETE SET NULL);\n"
+        "ALTER TABLE T ADD CONSTRAINT CK_T_CODE CHECK (REGEXP_LIKE(CODE, '^[a-z]+$'));\n"
         "INSERT INTO T(C,NC,V,VC,VB,I,NS,NEG,D,S,F,DT,TS,CL,NCL,B,R,L,CODE,QTY) VALUES('ab','Жж','v','ЖЖЖЖЖЖЖЖЖЖ','b',"
         "7,8,12345,0.5,-3,1.25,TO_DATE('2024-02-29 13:14:15','YYYY-MM-DD HH24:MI:SS'),"
         "TO_DATE('2024-03-01 00:00:01','YYYY-MM-DD HH24:MI:SS'),'long text','ннн',NULL,'0A0B','long','x''y',3);\n"
@@ -106,9 +109,12 @@ TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
         "BEGIN SELECT SEQ_K.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
-    ASSERT_EQ(snap->info.notHeld.size(), 2u);
-    EXPECT_EQ(snap->info.notHeld[0].object, "T.TS");
-    EXPECT_EQ(snap->info.notHeld[1].object, "T.B");
+    ASSERT_EQ(snap->info.notHeld.size(), 3u);
+    EXPECT_EQ(snap->info.notHeld[0].object, "CK_T_CODE");
+    EXPECT_EQ(snap->info.notHeld[0].table, "T");
+    EXPECT_EQ(snap->info.notHeld[0].reason, "a check the stand-in cannot evaluate: kept, not enforced");
+    EXPECT_EQ(snap->info.notHeld[1].object, "T.TS");
+    EXPECT_EQ(snap->info.notHeld[2].object, "T.B");
 }
 
 // Keys enforced by indexes that were there before them: an older index of
