@@ -674,7 +674,7 @@ void Executor::run(CreateTableStmt &s)
         for (const ConstraintSpec &before : constraints)
             if (c.kind == ConstraintSpec::ForeignKey && before.kind == ConstraintSpec::ForeignKey &&
                 before.columns == c.columns && before.refTable == c.refTable && before.refColumns == c.refColumns)
-                throw ora::duplicateReferentialSpecification();
+                throw ora::foreignKeyGivenTwice();
         constraints.push_back(c);
     }
     // Validate every constraint against the new table before anything is stored.

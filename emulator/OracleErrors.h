@@ -135,7 +135,7 @@ DbError timeZoneHour();                                           // ORA-01874
 DbError timeZoneMinute();                                         // ORA-01875
 DbError divisorIsZero();                                          // ORA-01476
 DbError columnListIndexed();                                      // ORA-01408
-DbError duplicateReferentialSpecification();                      // ORA-02274
+DbError foreignKeyGivenTwice();                                   // ORA-02274
 DbError referentialConstraintExists();                            // ORA-02275
 DbError incompatibleReferencedType();                             // ORA-02267
 DbError illegalLong();                                            // ORA-00997
