@@ -426,13 +426,15 @@ View indExpressions(const Database &db, bool all, const NameFilter &filter)
                                        "COLUMN_POSITION"},
                                  {"COLUMN_EXPRESSION"});
     ViewBuilder b(filter, layouts(all));
-    for (const auto &[name, ix] : b.candidates(db.indexes, "INDEX_NAME"))
+    for (const auto &[name, ix] : b.candidates(db.indexes, "INDEX_NAME")) {
+        if (!b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
+            continue;
         for (std::size_t i = 0; i < ix.keys.size(); ++i)
-            if (ix.keys[i].column.isEmpty() &&
-                b.admits({{"INDEX_OWNER", db.user}, {"INDEX_NAME", name}, {"TABLE_NAME", ix.table}}))
+            if (ix.keys[i].column.isEmpty())
                 b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
                        {"TABLE_NAME", text(ix.table)}, {"COLUMN_EXPRESSION", text(ix.keys[i].text)},
                        {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))}});
+    }
     return b.take();
 }
 
