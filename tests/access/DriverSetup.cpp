@@ -73,15 +73,19 @@ void writeFile(const QString &path, const QString &text)
 }
 #else
 // Under Wine the ODBC calls reach the build machine's unixODBC and its Linux
-// drivers, which take a file by its Unix path.
+// drivers, which take a file by its Unix path. Wine's own conversion; null
+// when not under Wine.
+using ToUnixPath = char *(CDECL *)(LPCWSTR);
+ToUnixPath wineToUnixPath()
+{
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    return found ? reinterpret_cast<ToUnixPath>(reinterpret_cast<void (*)()>(found)) : nullptr;
+}
+
 QString unixPathOf(const QString &path)
 {
-    using ToUnix = char *(CDECL *)(LPCWSTR);
-    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
-    if (!found)
-        return path;
-    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(found));
-    char *unixPath = toUnix(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+    const ToUnixPath toUnix = wineToUnixPath();
+    char *unixPath = toUnix ? toUnix(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16())) : nullptr;
     if (!unixPath)
         return path;
     const QString result = QString::fromUtf8(unixPath);
@@ -104,7 +108,7 @@ const DriverSetup &DriverSetup::get()
 // Windows process cannot change it.
 DriverSetup::DriverSetup()
 {
-    if (!GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"))
+    if (!wineToUnixPath())
         sqliteProblem = QStringLiteral("the driver tests of a Windows build run under Wine only");
     else if (QStringLiteral(DBU_HOST_SQLITE_ODBC).endsWith(QStringLiteral("NOTFOUND")))
         sqliteProblem = QStringLiteral("the build machine has no SQLite ODBC driver: install the Debian package "

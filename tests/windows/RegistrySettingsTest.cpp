@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <utility>
 
 namespace dbu {
@@ -31,11 +32,19 @@ Reg reg(const QStringList &arguments)
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput())};
 }
 
-void put(const QString &name, const QString &type, const QString &data)
+struct RegValue {
+    QString name;
+    QString type;
+    QString data;
+};
+
+void put(std::initializer_list<RegValue> values)
 {
-    const Reg r = reg({QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"), type,
-                       QStringLiteral("/d"), data, QStringLiteral("/f")});
-    ASSERT_EQ(r.status, 0) << "reg add " << name.toStdString() << ": " << r.out.toStdString();
+    for (const RegValue &v : values) {
+        const Reg r = reg({QStringLiteral("add"), key, QStringLiteral("/v"), v.name, QStringLiteral("/t"), v.type,
+                           QStringLiteral("/d"), v.data, QStringLiteral("/f")});
+        ASSERT_EQ(r.status, 0) << "reg add " << v.name.toStdString() << ": " << r.out.toStdString();
+    }
 }
 
 // The key's values as reg.exe lists them: name -> (type, data).
@@ -60,10 +69,10 @@ protected:
 
 TEST_F(RegistrySettings, StringValuesAreReadAndWrittenAsStrings)
 {
-    put(QStringLiteral("Pass"), QStringLiteral("REG_SZ"), QStringLiteral("de,mo;pw x"));
-    put(QStringLiteral("User"), QStringLiteral("REG_SZ"), QStringLiteral("METER"));
-    put(QStringLiteral("DB"), QStringLiteral("REG_SZ"), QStringLiteral("C:\\Program Files\\Meter Data\\db.sql"));
-    put(QStringLiteral("Key"), QStringLiteral("REG_SZ"), QStringLiteral("1"));
+    put({{QStringLiteral("Pass"), QStringLiteral("REG_SZ"), QStringLiteral("de,mo;pw x")},
+         {QStringLiteral("User"), QStringLiteral("REG_SZ"), QStringLiteral("METER")},
+         {QStringLiteral("DB"), QStringLiteral("REG_SZ"), QStringLiteral("C:\\Program Files\\Meter Data\\db.sql")},
+         {QStringLiteral("Key"), QStringLiteral("REG_SZ"), QStringLiteral("1")}});
 
     const LoadedFields loaded = loadLoginFields();
     EXPECT_FALSE(loaded.error);
@@ -83,10 +92,10 @@ TEST_F(RegistrySettings, StringValuesAreReadAndWrittenAsStrings)
 
 TEST_F(RegistrySettings, AValueOfAnotherTypeStopsTheLoadNamingIt)
 {
-    put(QStringLiteral("Pass"), QStringLiteral("REG_SZ"), QStringLiteral("pw"));
-    put(QStringLiteral("User"), QStringLiteral("REG_DWORD"), QStringLiteral("5"));
-    put(QStringLiteral("DB"), QStringLiteral("REG_SZ"), QStringLiteral("orcl"));
-    put(QStringLiteral("Key"), QStringLiteral("REG_SZ"), QStringLiteral("1"));
+    put({{QStringLiteral("Pass"), QStringLiteral("REG_SZ"), QStringLiteral("pw")},
+         {QStringLiteral("User"), QStringLiteral("REG_DWORD"), QStringLiteral("5")},
+         {QStringLiteral("DB"), QStringLiteral("REG_SZ"), QStringLiteral("orcl")},
+         {QStringLiteral("Key"), QStringLiteral("REG_SZ"), QStringLiteral("1")}});
 
     const LoadedFields loaded = loadLoginFields();
     EXPECT_EQ(loaded.fields.password, QStringLiteral("pw"));
