@@ -2,6 +2,8 @@
 
 #include "engine/DbError.h"
 
+#include <QRegularExpression>
+
 namespace dbu {
 
 namespace {
@@ -115,6 +117,15 @@ QMap<QString, QString> parseConnectionString(const QString &text)
         attributes.insert(key, value);
     }
     return attributes;
+}
+
+QString maskedPasswords(const QString &text)
+{
+    static const QRegularExpression password(
+        QStringLiteral("(\\b(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    return out.replace(password, QStringLiteral("\\1***"));
 }
 
 ConnectionAttributes connectionAttributes(const QString &text)

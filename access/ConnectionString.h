@@ -27,6 +27,10 @@ struct ConnectionAttributes {
     QString dataSource;
 };
 
+// The text with the value of every password attribute (PWD=, Password=) of
+// a connection string, ODBC's braced form included, replaced by "***".
+QString maskedPasswords(const QString &text);
+
 // The four attributes that Login builds ("User ID" and "Data Source").
 ConnectionAttributes connectionAttributes(const QString &text);
 

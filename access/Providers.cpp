@@ -24,21 +24,27 @@ Backend backendForProvider(const QString &provider, bool ociAvailable)
     if (isProvider(provider, QLatin1String("MSDASQL")))
         return Backend::Odbc;
     if (isProvider(provider, QLatin1String("MSDAORA")) || isProvider(provider, QLatin1String("OraOLEDB.Oracle")))
-        return ociAvailable ? Backend::Oci : Backend::Odbc;
+        return ociAvailable ? Backend::Oci : Backend::OracleOdbc;
     throw DbError(QStringLiteral("Unknown provider \"%1\": the supported providers are MSDASQL (ODBC), "
                                  "MSDAORA and OraOLEDB.Oracle (Oracle) and Emulator")
                       .arg(provider));
 }
 
-SqlConnectionSetup sqlConnectionSetup(Backend backend, const ConnectionAttributes &attributes)
+SqlConnectionSetup sqlConnectionSetup(Backend backend, const ConnectionAttributes &attributes,
+                                      const OdbcListing &listing)
 {
+    const auto odbc = [](const OdbcRoute &route) {
+        return SqlConnectionSetup{QStringLiteral("QODBC"), qodbcDatabaseName(route.connectionString), QString(),
+                                  QString(), route.description};
+    };
     switch (backend) {
     case Backend::Odbc:
-        return {QStringLiteral("QODBC"),
-                qodbcDatabaseName(odbcConnectionString(attributes.dataSource, attributes.user, attributes.password)),
-                QString(), QString()};
+        return odbc(odbcRoute(attributes));
+    case Backend::OracleOdbc:
+        return odbc(oracleOdbcRoute(attributes, listing));
     case Backend::Oci:
-        return {QStringLiteral("QOCI"), attributes.dataSource, attributes.user, attributes.password};
+        return {QStringLiteral("QOCI"), attributes.dataSource, attributes.user, attributes.password,
+                QStringLiteral("Oracle client (Qt QOCI), net service name \"%1\"").arg(attributes.dataSource)};
     case Backend::Emulator:
         break;
     }

@@ -1,7 +1,9 @@
 #include "SqlSession.h"
 
+#include "OdbcDriverManager.h"
 #include "engine/DbError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -23,6 +25,15 @@ DbError errorFrom(const QSqlError &error)
     if (message.isEmpty())
         message = QStringLiteral("The statement failed and the database driver gave no message");
     return DbError(message);
+}
+
+// The file and version of the driver an open QODBC connection loaded.
+QString loadedOdbcDriver(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
+        return {};
+    return odbcDriverFile(*static_cast<void *const *>(handle.constData()));
 }
 
 QString uniqueConnectionName()
@@ -55,9 +66,17 @@ void SqlSession::connect(const QString &connectionString)
     m_db->setDatabaseName(QString());
     m_db->setPassword(QString());
     if (!opened) {
-        const DbError error = errorFrom(m_db->lastError());
+        DbError error = errorFrom(m_db->lastError());
         disconnect();
+        // Where the program chose the way, the failure says which it tried.
+        if (m_backend == Backend::OracleOdbc)
+            error = DbError(error.message() + QStringLiteral(" (tried: ") + setup.description + u')');
         throw error;
+    }
+    m_description = setup.description;
+    if (setup.driver == QLatin1String("QODBC")) {
+        if (const QString file = loadedOdbcDriver(*m_db); !file.isEmpty())
+            m_description += QStringLiteral("; driver file ") + file;
     }
     m_query.emplace(newStatement());
 }
@@ -81,6 +100,7 @@ QSqlQuery &SqlSession::statement()
 
 void SqlSession::disconnect()
 {
+    m_description.clear();
     m_onRow = false;
     m_rowCount.reset();
     m_query.reset();

@@ -21,6 +21,7 @@ public:
     ~SqlSession() override;
 
     void connect(const QString &connectionString) override;
+    QString connectionDescription() const override { return m_description; }
 
 protected:
     void doOpen(const QString &text) override;
@@ -38,6 +39,7 @@ private:
     void disconnect();
 
     Backend m_backend;
+    QString m_description;
     QString m_connectionName;
     std::optional<QSqlDatabase> m_db;
     std::optional<QSqlQuery> m_query;

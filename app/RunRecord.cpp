@@ -1,16 +1,15 @@
 #include "RunRecord.h"
 
+#include "access/ConnectionString.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace dbu {
 
 namespace {
-
-const QString mask = QStringLiteral("***");
 
 // Removes the oldest records of the folder beyond the number kept.
 void pruneOldRecords(QDir folder)
@@ -103,11 +102,7 @@ QStringList RunRecord::lines() const
 
 QString maskedDataSource(const QString &dataSource)
 {
-    static const QRegularExpression password(
-        QStringLiteral("(\\b(?:pwd|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = dataSource;
-    return out.replace(password, QStringLiteral("\\1") + mask);
+    return maskedPasswords(dataSource);
 }
 
 } // namespace dbu

@@ -113,6 +113,8 @@ bool UpgradeRun::login()
         return false;
     }
     record(QStringLiteral("connected"));
+    if (const QString way = login.session->connectionDescription(); !way.isEmpty())
+        record(QStringLiteral("connection: ") + way);
     attach(std::move(login.session));
     return m_setup.rehearsal ? rehearse(&login) : true;
 }

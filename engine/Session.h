@@ -22,6 +22,10 @@ public:
     // Opens the connection and keeps it open until the session is destroyed.
     virtual void connect(const QString &connectionString) = 0;
 
+    // After connect: which way the session took to the database, for the run
+    // record (the password masked). Empty when there was nothing to choose.
+    virtual QString connectionDescription() const { return {}; }
+
     // Replaces the held text and closes a result still open. While parameter
     // checking is on, the parameter markers of the text are noted here.
     void setText(const QString &text);

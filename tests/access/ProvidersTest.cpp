@@ -19,10 +19,10 @@ TEST(Providers, ProviderPicksTheBackend)
         {"MSDASQL", Backend::Odbc, Backend::Odbc},
         {"MSDASQL.1", Backend::Odbc, Backend::Odbc},
         {"msdasql.1", Backend::Odbc, Backend::Odbc},
-        {"MSDAORA.1", Backend::Oci, Backend::Odbc},
-        {"MSDAORA", Backend::Oci, Backend::Odbc},
-        {"OraOLEDB.Oracle", Backend::Oci, Backend::Odbc},
-        {"OraOLEDB.Oracle.1", Backend::Oci, Backend::Odbc},
+        {"MSDAORA.1", Backend::Oci, Backend::OracleOdbc},
+        {"MSDAORA", Backend::Oci, Backend::OracleOdbc},
+        {"OraOLEDB.Oracle", Backend::Oci, Backend::OracleOdbc},
+        {"OraOLEDB.Oracle.1", Backend::Oci, Backend::OracleOdbc},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.provider);

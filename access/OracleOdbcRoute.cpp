@@ -1,0 +1,127 @@
+#include "OracleOdbcRoute.h"
+
+#include "OdbcConnectionString.h"
+#include "engine/DbError.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace dbu {
+
+namespace {
+
+const QLatin1String oracleDriverPrefix("Oracle in ");
+const QLatin1String microsoftDriver("Microsoft ODBC for Oracle");
+
+// The home's numbers as a version; see newestOracleDriver.
+QList<qint64> homeVersion(const QString &home)
+{
+    static const QRegularExpression number(QStringLiteral("\\d{1,9}"));
+    QList<qint64> version;
+    for (const QRegularExpressionMatch &m : number.globalMatch(home))
+        version.append(m.captured().toLongLong());
+    // No release reached 70: a first number from 70 to 99 is 7.x to 9.x.
+    if (!version.isEmpty() && version.front() >= 70 && version.front() <= 99) {
+        const qint64 run = version.front();
+        version.front() = run / 10;
+        version.insert(1, run % 10);
+    }
+    return version;
+}
+
+OdbcRoute described(const QString &way, const QString &connectionString)
+{
+    return {connectionString, way + QStringLiteral(": ") + maskedPasswords(connectionString)};
+}
+
+QString braced(const QString &value)
+{
+    QString doubled = value;
+    doubled.replace(u'}', QLatin1String("}}"));
+    return u'{' + doubled + u'}';
+}
+
+// DRIVER={driver};<keyword>=<Data Source>, then UID and PWD.
+QString driverConnectionString(const QString &driver, const QString &keyword, const ConnectionAttributes &a)
+{
+    return odbcConnectionString(QStringLiteral("DRIVER=") + braced(driver) + u';' + keyword + u'=' +
+                                    odbcValue(a.dataSource),
+                                a.user, a.password);
+}
+
+std::optional<OdbcDataSource> dataSourceNamed(const QString &name, const QList<OdbcDataSource> &sources)
+{
+    for (const OdbcDataSource &s : sources) {
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QString noRouteMessage(const QString &dataSource, const QStringList &drivers)
+{
+    const QString bits = sizeof(void *) == 4 ? QStringLiteral("32") : QStringLiteral("64");
+    const QString found = drivers.isEmpty()
+                              ? QStringLiteral("драйверы ODBC не установлены")
+                              : QStringLiteral("установленные драйверы ODBC: %1").arg(drivers.join(QStringLiteral(", ")));
+    return QStringLiteral("Не удалось подключиться к базе данных «%1» через ODBC: нет источника данных ODBC с "
+                          "именем «%1» и не установлен ни один ODBC-драйвер для Oracle («Oracle in …», «%2»); %3. "
+                          "Установите %4-разрядный ODBC-драйвер Oracle (эта программа %4-разрядная), он входит в "
+                          "клиент Oracle, которым пользуется программа учёта, или создайте %4-разрядный источник "
+                          "данных ODBC с именем «%1».")
+        .arg(dataSource, microsoftDriver, found, bits);
+}
+
+} // namespace
+
+OdbcListing driverManagerListing()
+{
+    return {odbcDataSources, odbcDrivers};
+}
+
+OdbcRoute odbcRoute(const ConnectionAttributes &a)
+{
+    const QString text = odbcConnectionString(a.dataSource, a.user, a.password);
+    if (a.dataSource.contains(u'='))
+        return described(QStringLiteral("ODBC connection string from Data Source"), text);
+    return described(QStringLiteral("ODBC data source \"%1\"").arg(a.dataSource), text);
+}
+
+OdbcRoute oracleOdbcRoute(const ConnectionAttributes &a, const OdbcListing &listing)
+{
+    if (a.dataSource.contains(u'='))
+        return odbcRoute(a);
+    if (const std::optional<OdbcDataSource> dsn = dataSourceNamed(a.dataSource, listing.dataSources()))
+        return described(QStringLiteral("ODBC data source \"%1\" (driver %2)").arg(a.dataSource, dsn->driver),
+                         odbcConnectionString(a.dataSource, a.user, a.password));
+
+    const QStringList drivers = listing.drivers();
+    if (const QString oracle = newestOracleDriver(drivers); !oracle.isEmpty())
+        return described(QStringLiteral("ODBC driver \"%1\", no data source").arg(oracle),
+                         driverConnectionString(oracle, QStringLiteral("DBQ"), a));
+    for (const QString &driver : drivers) {
+        if (driver.compare(microsoftDriver, Qt::CaseInsensitive) == 0)
+            return described(QStringLiteral("ODBC driver \"%1\", no data source").arg(driver),
+                             driverConnectionString(driver, QStringLiteral("SERVER"), a));
+    }
+    throw DbError(noRouteMessage(a.dataSource, drivers));
+}
+
+QString newestOracleDriver(const QStringList &drivers)
+{
+    QString newest;
+    std::optional<QList<qint64>> newestVersion;
+    for (const QString &driver : drivers) {
+        if (!driver.startsWith(oracleDriverPrefix, Qt::CaseInsensitive))
+            continue;
+        const QList<qint64> version = homeVersion(driver.mid(oracleDriverPrefix.size()));
+        if (!newestVersion || *newestVersion < version) {
+            newest = driver;
+            newestVersion = version;
+        }
+    }
+    return newest;
+}
+
+} // namespace dbu

@@ -1,0 +1,141 @@
+#include "access/OracleOdbcRoute.h"
+#include "engine/DbError.h"
+
+#include <gtest/gtest.h>
+
+using namespace dbu;
+
+namespace {
+
+const QString secret = QStringLiteral("s3cret;}");
+
+// A listing with these data sources and drivers; counts the questions.
+struct FakeListing {
+    QList<OdbcDataSource> sources;
+    QStringList drivers;
+    int asked = 0;
+
+    OdbcListing listing()
+    {
+        return {[this] {
+                    ++asked;
+                    return sources;
+                },
+                [this] {
+                    ++asked;
+                    return drivers;
+                }};
+    }
+};
+
+ConnectionAttributes oracle(const QString &dataSource)
+{
+    return {QStringLiteral("MSDAORA.1"), secret, QStringLiteral("scott"), dataSource};
+}
+
+} // namespace
+
+TEST(OracleOdbcRoute, NewestOracleHome)
+{
+    struct Case {
+        QStringList drivers;
+        QString newest;
+    };
+    const Case cases[] = {
+        {{"SQLite3", "Microsoft ODBC for Oracle"}, ""},
+        {{"Oracle in OraClient11g_home1", "Oracle in OraClient19Home1", "Oracle in OraClient12Home1"},
+         "Oracle in OraClient19Home1"},
+        {{"Oracle in instantclient_19_8", "Oracle in instantclient_21_3", "Oracle in instantclient_19_19"},
+         "Oracle in instantclient_21_3"},
+        // The second number decides within a release.
+        {{"Oracle in instantclient_19_8", "Oracle in instantclient_19_19"}, "Oracle in instantclient_19_19"},
+        {{"Oracle in OraClient19Home1", "Oracle in OraClient19Home2"}, "Oracle in OraClient19Home2"},
+        // Homes before release 10: the release's digits run together.
+        {{"Oracle in OraClient10g_home1", "Oracle in OraHome92"}, "Oracle in OraClient10g_home1"},
+        {{"Oracle in OraHome81", "Oracle in OraHome92"}, "Oracle in OraHome92"},
+        // A home without a number is the oldest; equal versions: the first listed.
+        {{"Oracle in XE", "Oracle in OraHome92"}, "Oracle in OraHome92"},
+        {{"Oracle in XE"}, "Oracle in XE"},
+        {{"Oracle in OraDB19Home1", "Oracle in OraClient19Home1"}, "Oracle in OraDB19Home1"},
+        {{"oracle in OraClient12Home1", "Oracle ODBC Driver"}, "oracle in OraClient12Home1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.drivers.join(", ").toStdString());
+        EXPECT_EQ(newestOracleDriver(c.drivers), c.newest);
+    }
+}
+
+TEST(OracleOdbcRoute, TheFirstWayThatExists)
+{
+    struct Case {
+        const char *what;
+        QString dataSource;
+        QList<OdbcDataSource> sources;
+        QStringList drivers;
+        QString connectionString;
+        QString description;
+    };
+    const QStringList both{"Microsoft ODBC for Oracle", "SQLite3", "Oracle in OraClient12Home1"};
+    const Case cases[] = {
+        {"a connection string is used as it stands", "DRIVER={Oracle in X};DBQ=ORCL", {{"ORCL", "SQLite3"}}, both,
+         "DRIVER={Oracle in X};DBQ=ORCL;UID=scott;PWD={s3cret;}}}",
+         "ODBC connection string from Data Source: DRIVER={Oracle in X};DBQ=ORCL;UID=scott;PWD=***"},
+        {"a DSN of that name wins, whatever its letter case", "orcl", {{"Other", "SQLite3"}, {"ORCL", "SQLite3"}}, both,
+         "DSN=orcl;UID=scott;PWD={s3cret;}}}", "ODBC data source \"orcl\" (driver SQLite3): DSN=orcl;UID=scott;PWD=***"},
+        {"Oracle's driver before Microsoft's", "ORCL", {{"Other", "SQLite3"}}, both,
+         "DRIVER={Oracle in OraClient12Home1};DBQ=ORCL;UID=scott;PWD={s3cret;}}}",
+         "ODBC driver \"Oracle in OraClient12Home1\", no data source: "
+         "DRIVER={Oracle in OraClient12Home1};DBQ=ORCL;UID=scott;PWD=***"},
+        {"Microsoft's driver takes SERVER=", "//db:1521/ORCL", {}, {"SQLite3", "Microsoft ODBC for Oracle"},
+         "DRIVER={Microsoft ODBC for Oracle};SERVER=//db:1521/ORCL;UID=scott;PWD={s3cret;}}}",
+         "ODBC driver \"Microsoft ODBC for Oracle\", no data source: "
+         "DRIVER={Microsoft ODBC for Oracle};SERVER=//db:1521/ORCL;UID=scott;PWD=***"},
+        {"a net service name that needs braces gets them", "db;x", {}, {"Oracle in OraHome92"},
+         "DRIVER={Oracle in OraHome92};DBQ={db;x};UID=scott;PWD={s3cret;}}}",
+         "ODBC driver \"Oracle in OraHome92\", no data source: DRIVER={Oracle in OraHome92};DBQ={db;x};UID=scott;PWD=***"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeListing fake{c.sources, c.drivers};
+        const OdbcRoute route = oracleOdbcRoute(oracle(c.dataSource), fake.listing());
+        // Compared without printing: the strings hold the password.
+        EXPECT_TRUE(route.connectionString == c.connectionString) << qPrintable(maskedPasswords(route.connectionString));
+        EXPECT_EQ(route.description, c.description);
+        if (c.dataSource.contains(u'=')) {
+            EXPECT_EQ(fake.asked, 0) << "a whole connection string needs no listing";
+        }
+    }
+}
+
+TEST(OracleOdbcRoute, NoWaySaysWhatWasLookedForAndWhatToInstall)
+{
+    const QString bits = sizeof(void *) == 4 ? QStringLiteral("32-разрядный") : QStringLiteral("64-разрядный");
+    struct Case {
+        QStringList drivers;
+        QString found;
+    };
+    const Case cases[] = {
+        {{"SQLite3", "PostgreSQL Unicode", "Oracle ODBC Driver"},
+         "установленные драйверы ODBC: SQLite3, PostgreSQL Unicode, Oracle ODBC Driver"},
+        {{}, "драйверы ODBC не установлены"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.found.toStdString());
+        FakeListing fake{{{"Other", "SQLite3"}}, c.drivers};
+        try {
+            oracleOdbcRoute(oracle(QStringLiteral("ORCL")), fake.listing());
+            ADD_FAILURE() << "no error";
+        } catch (const DbError &e) {
+            const QString m = e.message();
+            EXPECT_TRUE(m.contains(QStringLiteral("нет источника данных ODBC с именем «ORCL»"))) << e.what();
+            EXPECT_TRUE(m.contains(QStringLiteral("не установлен ни один ODBC-драйвер для Oracle"))) << e.what();
+            EXPECT_TRUE(m.contains(c.found)) << e.what();
+            EXPECT_TRUE(m.contains(QStringLiteral("Установите ") + bits + QStringLiteral(" ODBC-драйвер Oracle")))
+                << e.what();
+            EXPECT_TRUE(m.contains(QStringLiteral("или создайте ") + bits.chopped(2) +
+                                   QStringLiteral("ый источник данных ODBC с именем «ORCL»")))
+                << e.what();
+            EXPECT_FALSE(m.contains(QStringLiteral("s3cret")));
+        }
+    }
+}
