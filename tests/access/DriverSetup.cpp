@@ -1,5 +1,7 @@
 #include "DriverSetup.h"
 
+#include "WinePaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,9 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <clocale>
 #include <langinfo.h>
 #endif
@@ -71,27 +71,6 @@ void writeFile(const QString &path, const QString &text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(path));
 }
-#else
-// Under Wine the ODBC calls reach the build machine's unixODBC and its Linux
-// drivers, which take a file by its Unix path. Wine's own conversion; null
-// when not under Wine.
-using ToUnixPath = char *(CDECL *)(LPCWSTR);
-ToUnixPath wineToUnixPath()
-{
-    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
-    return found ? reinterpret_cast<ToUnixPath>(reinterpret_cast<void (*)()>(found)) : nullptr;
-}
-
-QString unixPathOf(const QString &path)
-{
-    const ToUnixPath toUnix = wineToUnixPath();
-    char *unixPath = toUnix ? toUnix(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16())) : nullptr;
-    if (!unixPath)
-        return path;
-    const QString result = QString::fromUtf8(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
-}
 #endif
 
 } // namespace
@@ -108,7 +87,7 @@ const DriverSetup &DriverSetup::get()
 // Windows process cannot change it.
 DriverSetup::DriverSetup()
 {
-    if (!wineToUnixPath())
+    if (!underWine())
         sqliteProblem = QStringLiteral("the driver tests of a Windows build run under Wine only");
     else if (QStringLiteral(DBU_HOST_SQLITE_ODBC).endsWith(QStringLiteral("NOTFOUND")))
         sqliteProblem = QStringLiteral("the build machine has no SQLite ODBC driver: install the Debian package "

@@ -3,6 +3,8 @@
 // odbcinst.ini and odbc.ini. Every driver registered under an Oracle name is
 // really the SQLite ODBC driver, or a decoy whose library does not exist: a
 // wrong choice then fails with the driver manager's complaint about it.
+#include "WinePaths.h"
+
 #include "access/ConnectionString.h"
 #include "access/SessionFactory.h"
 #include "engine/DbError.h"
@@ -18,9 +20,6 @@
 #include <memory>
 #include <ostream>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 using namespace dbu;
 
@@ -28,29 +27,6 @@ namespace {
 
 const QString password = QStringLiteral("Sekr3t;pw");
 const QString decoyLibrary = QStringLiteral("/nonexistent/dbupdate-decoy-odbc.so");
-
-#ifdef _WIN32
-// Under Wine the driver manager is the build machine's unixODBC: CTest names
-// its folder of ini files (a Unix path), and its drivers open Unix paths.
-QString wineConverted(const QString &path, const char *function)
-{
-    using Convert = void *(CDECL *)(const void *);
-    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), function);
-    if (!found)
-        return {};
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(found));
-    const bool toUnix = qstrcmp(function, "wine_get_unix_file_name") == 0;
-    const QByteArray unixIn = path.toUtf8();
-    void *out = toUnix ? convert(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()))
-                       : convert(unixIn.constData());
-    if (!out)
-        return {};
-    const QString result = toUnix ? QString::fromUtf8(static_cast<const char *>(out))
-                                  : QString::fromWCharArray(static_cast<const wchar_t *>(out));
-    HeapFree(GetProcessHeap(), 0, out);
-    return result;
-}
-#endif
 
 // The folder of the driver manager's ini files, and the SQLite ODBC driver.
 class OdbcFiles {
@@ -65,14 +41,7 @@ public:
     QString sqlite;   // the driver's library, as the driver manager opens it
 
     // A path of the driver manager's side for a file of ours.
-    QString driverSidePath(const QString &path) const
-    {
-#ifdef _WIN32
-        return wineConverted(path, "wine_get_unix_file_name");
-#else
-        return path;
-#endif
-    }
+    static QString driverSidePath(const QString &path) { return test::unixPathOf(path); }
 
     // Registers exactly these drivers (name, library) and data sources
     // (name, driver, database file).
@@ -96,8 +65,10 @@ private:
             return;
         }
 #ifdef _WIN32
+        // Under Wine the driver manager is the build machine's unixODBC:
+        // CTest names its folder of ini files, a Unix path.
         const QString unixFolder = qEnvironmentVariable("ODBCSYSINI");
-        m_folder = wineConverted(unixFolder, "wine_get_dos_file_name");
+        m_folder = test::windowsPathOf(unixFolder);
         sqlite = QStringLiteral(DBU_HOST_SQLITE_ODBC);
         if (unixFolder.isEmpty() || m_folder.isEmpty())
             problem = QStringLiteral("runs under Wine only, through CTest, which names the driver manager's folder "
