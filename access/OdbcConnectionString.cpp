@@ -42,8 +42,11 @@ bool startsWithDsn(const QString &text)
 
 QString odbcValue(const QString &value)
 {
-    if (!needsBraces(value))
-        return value;
+    return needsBraces(value) ? odbcBraced(value) : value;
+}
+
+QString odbcBraced(const QString &value)
+{
     QString doubled = value;
     doubled.replace(u'}', QLatin1String("}}"));
     return u'{' + doubled + u'}';

@@ -9,6 +9,10 @@ namespace dbu {
 // or outer blanks.
 QString odbcValue(const QString &value);
 
+// The value between braces, a '}' inside doubled: how a DRIVER= name is
+// written whatever it holds.
+QString odbcBraced(const QString &value);
+
 // The ODBC connection string for a Data Source with a user and password. A
 // Data Source holding '=' is itself a connection string; otherwise it is a
 // DSN name. UID and PWD are added when not empty (an empty one leaves the

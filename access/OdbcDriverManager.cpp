@@ -8,7 +8,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-
 namespace dbu {
 
 namespace {

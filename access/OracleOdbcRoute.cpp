@@ -35,17 +35,10 @@ OdbcRoute described(const QString &way, const QString &connectionString)
     return {connectionString, way + QStringLiteral(": ") + maskedPasswords(connectionString)};
 }
 
-QString braced(const QString &value)
-{
-    QString doubled = value;
-    doubled.replace(u'}', QLatin1String("}}"));
-    return u'{' + doubled + u'}';
-}
-
 // DRIVER={driver};<keyword>=<Data Source>, then UID and PWD.
 QString driverConnectionString(const QString &driver, const QString &keyword, const ConnectionAttributes &a)
 {
-    return odbcConnectionString(QStringLiteral("DRIVER=") + braced(driver) + u';' + keyword + u'=' +
+    return odbcConnectionString(QStringLiteral("DRIVER=") + odbcBraced(driver) + u';' + keyword + u'=' +
                                     odbcValue(a.dataSource),
                                 a.user, a.password);
 }

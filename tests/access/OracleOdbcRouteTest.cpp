@@ -93,6 +93,9 @@ TEST(OracleOdbcRoute, TheFirstWayThatExists)
         {"a net service name that needs braces gets them", "db;x", {}, {"Oracle in OraHome92"},
          "DRIVER={Oracle in OraHome92};DBQ={db;x};UID=scott;PWD={s3cret;}}}",
          "ODBC driver \"Oracle in OraHome92\", no data source: DRIVER={Oracle in OraHome92};DBQ={db;x};UID=scott;PWD=***"},
+        {"a driver name is always braced", "ORCL", {}, {"Oracle in Ora}Home19"},
+         "DRIVER={Oracle in Ora}}Home19};DBQ=ORCL;UID=scott;PWD={s3cret;}}}",
+         "ODBC driver \"Oracle in Ora}Home19\", no data source: DRIVER={Oracle in Ora}}Home19};DBQ=ORCL;UID=scott;PWD=***"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
