@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <memory>
 #include <ostream>
 
@@ -89,6 +93,11 @@ private:
         }
         if (sqlite.isEmpty())
             problem = QStringLiteral("no SQLite ODBC driver: install the Debian package libsqliteodbc");
+        // unixODBC's libodbcinst comes and goes with the driver that needs
+        // it, and its cache of the ini files it read stays behind, no longer
+        // reachable: the leak check would count it against these tests.
+        // Kept loaded, the cache stays reachable.
+        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
 #endif
     }
 
