@@ -9,17 +9,31 @@
 
 namespace dbu {
 
-std::unique_ptr<Session> openSession(const QString &connectionString)
+namespace {
+
+std::unique_ptr<Session> open(const QString &connectionString, bool readOnly)
 {
     const ConnectionAttributes a = connectionAttributes(connectionString);
     const Backend backend = backendForProvider(a.provider, QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")));
     std::unique_ptr<Session> session;
     if (backend == Backend::Emulator)
-        session = emulator::createSession();
+        session = emulator::createSession(readOnly);
     else
         session = std::make_unique<SqlSession>(backend);
     session->connect(connectionString);
     return session;
+}
+
+} // namespace
+
+std::unique_ptr<Session> openSession(const QString &connectionString)
+{
+    return open(connectionString, false);
+}
+
+std::unique_ptr<Session> openReadOnlySession(const QString &connectionString)
+{
+    return open(connectionString, true);
 }
 
 } // namespace dbu

@@ -12,4 +12,10 @@ namespace dbu {
 // provider is unknown or the connection fails.
 std::unique_ptr<Session> openSession(const QString &connectionString);
 
+// The same for a database that must stay as it is (a rehearsal's live
+// source): the stand-in opens its files without writing them, its journal
+// aside, and refuses changes; other backends are sent only the caller's
+// queries.
+std::unique_ptr<Session> openReadOnlySession(const QString &connectionString);
+
 } // namespace dbu

@@ -172,6 +172,15 @@ void UpgradeRun::run()
         m_steps->recordUnfinished();
         record(QStringLiteral("aborted: ") + errorText(m_abortError));
     }
+    // The session's end can still fail to make the run's changes final (the
+    // stand-in's last checkpoint): that ends the run as an error too.
+    try {
+        m_session->finish();
+    } catch (...) {
+        record(errorText(std::current_exception()));
+        if (!m_abortError)
+            m_abortError = std::current_exception();
+    }
     record(QStringLiteral("counts: %1 succeeded, %2 failed").arg(good()).arg(bad()));
     if (m_setup.rehearsal)
         for (const QString &line : m_setup.rehearsal->summary(

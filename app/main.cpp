@@ -102,7 +102,8 @@ int main(int argc, char *argv[])
     dbu::UnattendedDialogs unattended;
     dbu::ProgramSetup setup;
     setup.dialogs = display ? static_cast<dbu::Dialogs *>(&onScreen) : &unattended;
-    setup.openSession = dbu::openSession;
+    // A rehearsal's login opens the live database, which it only reads.
+    setup.openSession = line.rehearse ? dbu::openReadOnlySession : dbu::openSession;
     setup.arguments = arguments;
     setup.unattended = !display;
     setup.logFile = line.logFile;

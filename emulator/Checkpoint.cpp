@@ -8,7 +8,8 @@
 
 namespace dbu::emulator {
 
-QByteArray writeCheckpoint(const Database &db, const QString &path)
+QByteArray writeCheckpoint(const Database &db, const QString &path,
+                           const std::function<void(const QByteArray &digest)> &beforeReplace, bool keepAccess)
 {
     const QString temporary = native::uniqueSibling(path, QStringLiteral(".tmp"));
     DumpDigest digest;
@@ -25,8 +26,11 @@ QByteArray writeCheckpoint(const Database &db, const QString &path)
         });
         digest.add(pending);
         file.append(pending);
-        file.copyAccessFrom(path);
+        if (keepAccess)
+            file.copyAccessFrom(path);
         file.sync();
+        if (beforeReplace)
+            beforeReplace(digest.result());
     } catch (const DbError &) {
         try {
             native::remove(temporary);

@@ -10,7 +10,7 @@
 
 namespace dbu::emulator {
 
-EmulatorSession::EmulatorSession() = default;
+EmulatorSession::EmulatorSession(bool readOnly) : m_readOnly(readOnly) {}
 
 EmulatorSession::~EmulatorSession()
 {
@@ -24,6 +24,20 @@ void EmulatorSession::connect(const QString &connectionString)
     if (m_connected)
         throw DbError(QStringLiteral("The session is already connected"));
     const ConnectionAttributes a = connectionAttributes(connectionString);
+    if (m_readOnly) {
+        Database db = readCommitted(a.dataSource);
+        Journal journal(a.dataSource);
+        journal.connect(a.user);
+        if (a.user.compare(db.user, Qt::CaseInsensitive) != 0 || a.password != db.password) {
+            const DbError refused = ora::invalidCredentials();
+            journal.error(refused.message());
+            throw refused;
+        }
+        m_db = std::move(db);
+        m_journal.emplace(journal);
+        m_connected = true;
+        return;
+    }
     // A file that cannot be a database, or one in use, is refused before
     // anything is written beside it.
     auto storage = std::make_unique<Storage>(a.dataSource);
@@ -58,6 +72,14 @@ void EmulatorSession::connectAsOwner(const QString &path, bool readOnly)
     }
     m_readOnly = readOnly;
     m_connected = true;
+}
+
+void EmulatorSession::finish()
+{
+    m_cursor.reset();
+    m_connected = false;
+    if (const std::unique_ptr<Storage> storage = std::move(m_storage))
+        storage->finish(m_db);
 }
 
 QStringList EmulatorSession::headings() const { return m_cursor ? m_cursor->columnNames() : QStringList(); }
@@ -165,7 +187,7 @@ void EmulatorSession::run(const QString &text, F &&body)
 void EmulatorSession::commit(const QString &text, bool setting)
 {
     m_db.changed = false;
-    const RedoRecord record{text, m_db.draws.date, m_db.draws.numbers, {}};
+    const RedoRecord record{text, m_db.draws.date, m_db.draws.numbers, {}, {}};
     try {
         m_storage->commit(record, m_db, setting);
     } catch (const DbError &) {
@@ -178,10 +200,10 @@ void EmulatorSession::commit(const QString &text, bool setting)
     }
 }
 
-std::unique_ptr<Session> createSession()
+std::unique_ptr<Session> createSession(bool readOnly)
 {
     faults::readEnvironmentOnce();
-    return std::make_unique<EmulatorSession>();
+    return std::make_unique<EmulatorSession>(readOnly);
 }
 
 } // namespace dbu::emulator

@@ -19,11 +19,16 @@ class Storage;
 // returns, and the dump is rewritten (a checkpoint) when the session ends.
 class EmulatorSession final : public Session {
 public:
-    EmulatorSession();
+    // `readOnly`: connect() opens the database as connectAsOwner(…, true)
+    // does, but for its user and password and with the journal kept, as a
+    // source that must not change (a rehearsal's live database).
+    explicit EmulatorSession(bool readOnly = false);
     ~EmulatorSession() override;
 
     // Data Source of the connection string is the path of the dump.
     void connect(const QString &connectionString) override;
+    // The last checkpoint, then the database let go.
+    void finish() override;
 
     // Opens the dump as its owner without a password, as a console does: the
     // file's permissions are the access control, as with any embedded
@@ -66,6 +71,7 @@ private:
 };
 
 // A session for the tool: connect() takes the connection string.
-std::unique_ptr<Session> createSession();
+// `readOnly`: see EmulatorSession.
+std::unique_ptr<Session> createSession(bool readOnly = false);
 
 } // namespace dbu::emulator

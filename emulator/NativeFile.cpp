@@ -97,11 +97,19 @@ FileFacts facts(const QString &path)
                                                 : FileFacts::Other;
     f.size = static_cast<std::int64_t>(st.st_size);
     f.links = static_cast<std::int64_t>(st.st_nlink);
+    f.device = static_cast<std::uint64_t>(st.st_dev);
+    f.inode = static_cast<std::uint64_t>(st.st_ino);
 #ifdef _WIN32
     f.writable = (st.st_mode & _S_IWRITE) != 0;
+    f.readable = (st.st_mode & _S_IREAD) != 0;
+    f.modifiedNs = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
 #else
     f.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
                  ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    // The bits themselves too: the superuser passes access() whatever they say.
+    f.readable = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0 &&
+                 ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+    f.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
     return f;
 }

@@ -16,7 +16,19 @@ struct FileFacts {
     std::int64_t size = 0;
     std::int64_t links = 1;
     bool writable = true;  // the file's own permissions allow writing
+    bool readable = true;  // the same for reading
+    // Which file it is and its last change, to tell when a name was given
+    // to another file: the inode is 0 on Windows.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
     QString error;         // why it could not be looked at, when Missing
+
+    bool sameFileAs(const FileFacts &o) const
+    {
+        return kind == o.kind && device == o.device && inode == o.inode && size == o.size &&
+               modifiedNs == o.modifiedNs;
+    }
 };
 
 // Follows symbolic links.

@@ -5,16 +5,37 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QList>
+#include <QRandomGenerator>
+#include <QStringList>
 
 namespace dbu::emulator {
 
 namespace {
 
 const QByteArray header = "-- redo log of the embedded stand-in; it extends the dump of digest ";
+const QByteArray generationMark = "; generation ";
 
-QByteArray checksum(const QByteArray &payload)
+QByteArray md5Hex16(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex().left(16);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().left(16);
+}
+
+// The check of a frame binds its length and generation to its payload; the
+// earlier format checked the payload alone.
+QByteArray check(qsizetype length, const QByteArray &generation, QByteArrayView payload)
+{
+    if (generation.isEmpty())
+        return md5Hex16(payload.toByteArray());
+    QByteArray bound = QByteArray::number(length) + ' ' + generation + '\n';
+    bound.append(payload);
+    return md5Hex16(bound);
+}
+
+QByteArray frame(const QByteArray &payload, const QByteArray &generation)
+{
+    const QByteArray g = generation.isEmpty() ? QByteArray() : generation + ' ';
+    return "R " + QByteArray::number(payload.size()) + ' ' + g + check(payload.size(), generation, payload) + '\n' +
+           payload + '\n';
 }
 
 QByteArray encode(const RedoRecord &r)
@@ -33,9 +54,11 @@ QByteArray encode(const RedoRecord &r)
              (s.current ? QByteArray::number(static_cast<qlonglong>(*s.current)) : QByteArray("-")) + ' ' +
              s.name.toUtf8() + '\n';
     }
+    if (!r.checkpoint.isEmpty())
+        p += "checkpoint " + r.checkpoint;
     if (!r.statement.isEmpty())
         p += "exec " + r.statement.toUtf8();
-    return "R " + QByteArray::number(p.size()) + ' ' + checksum(p) + '\n' + p + '\n';
+    return p;
 }
 
 std::optional<std::int64_t> number(const QByteArray &text)
@@ -62,7 +85,11 @@ std::optional<RedoRecord> decode(const QByteArray &p)
         at = end + 1;
         const qsizetype space = line.indexOf(' ');
         const QByteArray key = line.left(space), rest = space < 0 ? QByteArray() : line.mid(space + 1);
-        if (key == "date") {
+        if (key == "checkpoint") {
+            r.checkpoint = rest;
+            if (rest.isEmpty() || at < p.size())
+                return std::nullopt;
+        } else if (key == "date") {
             r.date = number(rest);
             if (!r.date)
                 return std::nullopt;
@@ -96,6 +123,78 @@ std::optional<RedoRecord> decode(const QByteArray &p)
     return r;
 }
 
+// "1-3, 5" for a list of record numbers.
+QString numbersText(const std::vector<int> &numbers)
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        parts << (i == j ? QString::number(numbers[i]) : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
+        i = j + 1;
+    }
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
+struct Frame {
+    enum Kind { Valid, Invalid, Unreadable } kind = Invalid;
+    RedoRecord record;
+    qsizetype end = 0;
+    QString what;
+};
+
+// The frame at `at` of a log of generation `generation`.
+Frame frameAt(const QByteArray &bytes, qsizetype at, const QByteArray &generation)
+{
+    Frame f;
+    f.what = QStringLiteral("has no valid frame");
+    const qsizetype lineEnd = bytes.indexOf('\n', at);
+    if (lineEnd < 0)
+        return f;
+    const QList<QByteArray> fields = bytes.mid(at, lineEnd - at).split(' ');
+    const qsizetype expected = generation.isEmpty() ? 3 : 4;
+    if (fields.size() != expected || fields[0] != "R")
+        return f;
+    bool ok = false;
+    const qsizetype length = fields[1].toLongLong(&ok);
+    if (!ok || length < 0 || fields[1] != QByteArray::number(length))
+        return f;
+    if (!generation.isEmpty() && fields[2] != generation) {
+        f.what = QStringLiteral("is of another log");
+        return f;
+    }
+    const qsizetype payloadAt = lineEnd + 1;
+    if (payloadAt + length >= bytes.size() || bytes.at(payloadAt + length) != '\n') {
+        f.what = QStringLiteral("is cut off");
+        return f;
+    }
+    const QByteArrayView payload = QByteArrayView(bytes).sliced(payloadAt, length);
+    if (check(length, generation, payload) != fields.back()) {
+        f.what = QStringLiteral("does not match its checksum");
+        return f;
+    }
+    auto record = decode(payload.toByteArray());
+    if (!record) {
+        f.kind = Frame::Unreadable;
+        f.what = QStringLiteral("cannot be read");
+        return f;
+    }
+    f.kind = Frame::Valid;
+    f.record = std::move(*record);
+    f.end = payloadAt + length + 1;
+    return f;
+}
+
+// The next frame after `from` that checks; -1 when none does.
+qsizetype nextValidFrame(const QByteArray &bytes, qsizetype from, const QByteArray &generation)
+{
+    for (qsizetype p = bytes.indexOf("\nR ", from); p >= 0; p = bytes.indexOf("\nR ", p + 1))
+        if (frameAt(bytes, p + 1, generation).kind == Frame::Valid)
+            return p + 1;
+    return -1;
+}
+
 QByteArray readAll(const QString &path)
 {
     native::File file(path, native::File::Mode::Read);
@@ -106,16 +205,37 @@ QByteArray readAll(const QString &path)
     return bytes;
 }
 
-DbError damaged(const QString &path, const QString &what)
+QByteArray newGeneration()
 {
-    return DbError(QStringLiteral("The redo log \"%1\" is damaged: %2. It holds changes not yet in the database "
-                                  "file; keep a copy of both files for support.")
-                       .arg(path, what));
+    return QByteArray::number(static_cast<qulonglong>(QRandomGenerator::system()->generate64()), 16)
+        .rightJustified(16, '0');
+}
+
+// A complete new log at `path`: written beside, synced, renamed into place.
+native::File createLog(const QString &path, const QByteArray &first)
+{
+    const QString temporary = native::uniqueSibling(path, QStringLiteral(".tmp"));
+    try {
+        {
+            native::File file(temporary, native::File::Mode::CreateNew);
+            file.append(first);
+            file.sync();
+        }
+        native::replace(temporary, path);
+    } catch (const DbError &) {
+        try {
+            native::remove(temporary);
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    native::syncFolder(QFileInfo(path).absolutePath());
+    return native::File(path, native::File::Mode::ReadWrite);
 }
 
 } // namespace
 
-std::optional<RedoLog::Contents> RedoLog::read(const QString &path, std::int64_t limit)
+std::optional<RedoLog::Contents> RedoLog::scan(const QString &path, std::int64_t limit)
 {
     if (native::facts(path).kind == native::FileFacts::Missing)
         return std::nullopt;
@@ -123,53 +243,84 @@ std::optional<RedoLog::Contents> RedoLog::read(const QString &path, std::int64_t
     if (limit >= 0)
         bytes.truncate(static_cast<qsizetype>(limit));
     Contents c;
+    c.size = bytes.size();
     const qsizetype headerEnd = bytes.indexOf('\n');
     if (headerEnd < 0 || !bytes.startsWith(header)) {
-        // A log cut off while its header was written holds no record.
+        // A log of the earlier format cut off while its header was written
+        // holds no record.
         if (header.startsWith(bytes.left(header.size())) && headerEnd < 0)
             return c;
-        throw damaged(path, QStringLiteral("its first line is not the header of a redo log"));
+        throw DbError(QStringLiteral("The redo log \"%1\" is damaged: its first line is not the header of a redo log")
+                          .arg(path));
     }
-    c.base = bytes.mid(header.size(), headerEnd - header.size());
+    const QByteArray rest = bytes.mid(header.size(), headerEnd - header.size());
+    const qsizetype mark = rest.indexOf(generationMark);
+    c.base = mark < 0 ? rest : rest.left(mark);
+    c.generation = mark < 0 ? QByteArray() : rest.mid(mark + generationMark.size());
+    if (c.base.isEmpty() || (mark >= 0 && c.generation.isEmpty()))
+        throw DbError(QStringLiteral("The redo log \"%1\" is damaged: its header names no dump").arg(path));
     qsizetype at = headerEnd + 1;
-    int index = 0;
+    int number = 0;
     while (at < bytes.size()) {
-        ++index;
-        const qsizetype lineEnd = bytes.indexOf('\n', at);
-        const QList<QByteArray> frame = bytes.mid(at, lineEnd < 0 ? -1 : lineEnd - at).split(' ');
-        bool ok = frame.size() == 3 && frame[0] == "R";
-        const qsizetype length = ok ? frame[1].toLongLong(&ok) : 0;
-        const qsizetype payloadAt = lineEnd + 1;
-        const qsizetype recordEnd = payloadAt + length + 1;
-        // What reaches the end of the file was being written when the
-        // process or the machine stopped: dropped. Anything else is damage.
-        if (lineEnd < 0 || (ok && length >= 0 && recordEnd >= bytes.size() &&
-                            (recordEnd > bytes.size() || checksum(bytes.mid(payloadAt, length)) != frame[2]))) {
-            c.tornTail = true;
+        ++number;
+        Frame f = frameAt(bytes, at, c.generation);
+        if (f.kind == Frame::Valid) {
+            c.records.push_back(std::move(f.record));
+            c.numbers.push_back(number);
+            at = f.end;
+            continue;
+        }
+        // What has nothing valid after it was being appended when the
+        // process or the machine stopped; anything else is damage.
+        const qsizetype next = nextValidFrame(bytes, at, c.generation);
+        if (next < 0 && f.kind == Frame::Invalid) {
+            c.tornTailAt = at;
             break;
         }
-        if (!ok || length < 0 || bytes.at(recordEnd - 1) != '\n')
-            throw damaged(path, QStringLiteral("record %1 has no valid frame").arg(index));
-        const QByteArray payload = bytes.mid(payloadAt, length);
-        if (checksum(payload) != frame[2])
-            throw damaged(path, QStringLiteral("record %1 does not match its checksum").arg(index));
-        auto record = decode(payload);
-        if (!record)
-            throw damaged(path, QStringLiteral("record %1 cannot be read").arg(index));
-        c.records.push_back(std::move(*record));
-        at = recordEnd;
+        if (!c.damage)
+            c.damage = Damage{number, at, f.what};
+        if (next < 0)
+            break;
+        at = next;
     }
     return c;
 }
 
-RedoLog::RedoLog(const QString &path, const QByteArray &base) : m_file(path, native::File::Mode::ReadWrite)
+std::optional<RedoLog::Contents> RedoLog::read(const QString &path, const QString &dumpPath, std::int64_t limit)
 {
-    m_file.truncate(0);
-    const QByteArray first = header + base + '\n';
-    m_file.append(first);
-    m_file.sync();
-    native::syncFolder(QFileInfo(path).absolutePath());
-    m_size = first.size();
+    auto c = scan(path, limit);
+    if (!c || !c->damage)
+        return c;
+    std::vector<int> before, after;
+    for (int n : c->numbers)
+        (n < c->damage->record ? before : after).push_back(n);
+    throw DbError(QStringLiteral("The redo log \"%1\" is damaged: record %2 %3, and a valid record of the same log "
+                                 "follows it. Valid records: %4 before it, %5 after it. The log holds changes not "
+                                 "yet in the database file: keep both files as they are, \"%6\" and \"%1\" (a copy "
+                                 "of each for support); dbupdate-sql --redo-log \"%1\" lists the records.")
+                      .arg(path)
+                      .arg(c->damage->record)
+                      .arg(c->damage->what, numbersText(before), numbersText(after), dumpPath));
+}
+
+RedoLog::RedoLog(const QString &path, const QByteArray &base)
+    : m_generation(newGeneration()), m_file(createLog(path, header + base + generationMark + m_generation + '\n'))
+{
+    m_size = m_file.size();
+}
+
+RedoLog::RedoLog(const QString &path, const Contents &contents)
+    : m_generation(contents.generation), m_file(path, native::File::Mode::ReadWrite)
+{
+    // A torn tail goes first: a record appended after it would make it look
+    // like damage.
+    const std::int64_t end = contents.tornTailAt.value_or(contents.size);
+    if (m_file.size() != end) {
+        m_file.truncate(end);
+        m_file.sync();
+    }
+    m_size = end;
+    m_records = static_cast<std::int64_t>(contents.records.size());
 }
 
 void RedoLog::append(const RedoRecord &record)
@@ -179,7 +330,7 @@ void RedoLog::append(const RedoRecord &record)
     // own message.
     if (m_broken)
         repair();
-    const QByteArray bytes = encode(record);
+    const QByteArray bytes = frame(encode(record), m_generation);
     try {
         m_file.append(bytes);
         m_file.sync();

@@ -26,6 +26,12 @@ public:
     // record (the password masked). Empty when there was nothing to choose.
     virtual QString connectionDescription() const { return {}; }
 
+    // Ends the work on the database, where a backend defers making it final
+    // (the stand-in's last checkpoint). Throws DbError when that failed; the
+    // session is then disconnected all the same. Without it the destructor
+    // ends the session, and can tell nobody of a failure.
+    virtual void finish() {}
+
     // Replaces the held text and closes a result still open. While parameter
     // checking is on, the parameter markers of the text are noted here.
     void setText(const QString &text);
