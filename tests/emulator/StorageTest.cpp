@@ -5,6 +5,7 @@
 #include "emulator/DumpWriter.h"
 #include "emulator/Faults.h"
 #include "emulator/Storage.h"
+#include "engine/DbError.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QDir>
@@ -382,6 +383,159 @@ TEST(Storage, ACheckpointThatFailsAtTheEndLosesNothing)
     }
     EXPECT_EQ(filesIn(QFileInfo(db.path()).path()), (QStringList{"db.sql", "db.sql.journal"}));
     EXPECT_TRUE(db.dumpText().contains(QStringLiteral("VALUES(1,'kept')")));
+}
+
+TEST(Storage, AFailedLastCheckpointIsReportedByTheSessionsEnd)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    std::unique_ptr<Session> s = db.connect();
+    ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'kept')")), "Ok");
+    faults::setStorageHook([](faults::StorageStep step, const QString &path) {
+        return step == faults::StorageStep::Write && path.endsWith(QLatin1String(".tmp")) ? ENOSPC : 0;
+    });
+    QString message;
+    try {
+        s->finish();
+    } catch (const DbError &e) {
+        message = e.message();
+    }
+    faults::setStorageHook({});
+    EXPECT_TRUE(message.startsWith(QStringLiteral("the database file was not updated: The file \"")) &&
+                message.endsWith(QStringLiteral("could not be written: No space left on device; its changes are "
+                                                "safe in %1.redo")
+                                     .arg(db.path())))
+        << message.toStdString();
+    s.reset();
+    EXPECT_EQ(db.query(QStringLiteral("SELECT note FROM a")), (Rows{{"kept"}}));
+}
+
+// A log whose dump was changed or replaced after a crash holds committed
+// rows the dump lacks: every open refuses it, naming both files, and
+// neither file changes until the user moves one.
+TEST(Storage, ALogOfAnotherDumpIsRefusedAndKept)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &dump)> change;
+    } cases[] = {
+        {"one byte appended to the dump",
+         [](const QString &dump) {
+             QFile f(dump);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("\n");
+         }},
+        {"another database copied over it",
+         [](const QString &dump) {
+             QFile f(dump);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20));\n");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        inChild([&](int) {
+            std::unique_ptr<Session> s;
+            connectTo(db.path(), &s);
+            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'one')"));
+            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'two')"));
+            _exit(0);
+        });
+        c.change(db.path());
+        const QString log = db.path() + QStringLiteral(".redo");
+        const QByteArray dumpBefore = bytesOf(db.path()), logBefore = bytesOf(log);
+
+        const QString refused = connectTo(db.path());
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("The redo log \"%1\" does not belong to the database file "
+                                                      "\"%2\"")
+                                           .arg(log, db.path())))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("keep both")) &&
+                    refused.contains(QStringLiteral("dbupdate-sql --redo-log \"%1\" lists the log's 2 records")
+                                         .arg(log)))
+            << refused.toStdString();
+        std::string readOnly;
+        try {
+            emulator::readCommitted(db.path());
+        } catch (const DbError &e) {
+            readOnly = e.message().toStdString();
+        }
+        EXPECT_EQ(readOnly, refused.toStdString()) << "a reader is refused the same way";
+        EXPECT_EQ(bytesOf(db.path()), dumpBefore);
+        EXPECT_EQ(bytesOf(log), logBefore);
+
+        // Once the log is moved away, the file opens as it is.
+        ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".kept")));
+        EXPECT_EQ(connectTo(db.path()), "Ok");
+        EXPECT_EQ(bytesOf(log + QStringLiteral(".kept")), logBefore);
+    }
+}
+
+// A dump moved, copied over or removed while a session has it: the session's
+// end writes its database beside it and keeps the log, and says so.
+TEST(Storage, ADumpReplacedUnderTheSessionIsNeverOverwritten)
+{
+    const QByteArray other = "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE OTHER(X NUMBER(38));\n";
+    const struct {
+        const char *what;
+        std::function<void(const QString &dump)> change;
+        bool replaced;
+    } cases[] = {
+        {"another file moved over it",
+         [&](const QString &dump) {
+             QFile f(dump + QStringLiteral(".new"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(other);
+             f.close();
+             ASSERT_EQ(rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(dump).constData()), 0);
+         },
+         true},
+        {"another file copied over it",
+         [&](const QString &dump) {
+             QFile f(dump);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(other);
+         },
+         true},
+        {"removed", [](const QString &dump) { ASSERT_TRUE(QFile::remove(dump)); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const QString folder = QFileInfo(db.path()).path();
+        std::unique_ptr<Session> s = db.connect();
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'mine')")), "Ok");
+        c.change(db.path());
+        QString message;
+        try {
+            s->finish();
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        s.reset();
+        const QStringList beside = QDir(folder).entryList({QStringLiteral("db.sql.session-*")}, QDir::Files);
+        ASSERT_EQ(beside.size(), 1) << message.toStdString();
+        const QString side = QDir(folder).filePath(beside.first());
+        const QString log = db.path() + QStringLiteral(".redo");
+        EXPECT_EQ(message, QStringLiteral("The database file \"%1\" was replaced or removed while the session had it "
+                                          "open: the session's database was written to \"%2\" instead, and its redo "
+                                          "log \"%3\" was kept. Neither was put in the place of the other: keep the "
+                                          "one you want as \"%1\".")
+                               .arg(db.path(), side, log));
+        EXPECT_EQ(bytesOf(db.path()), c.replaced ? other : QByteArray());
+        EXPECT_TRUE(QFile::exists(log));
+        EXPECT_TRUE(bytesOf(side).contains("VALUES(1,'mine')"));
+        if (c.replaced) {
+            EXPECT_TRUE(connectTo(db.path()).contains(QStringLiteral("does not belong to the database file")));
+        }
+        // The file beside, put in the dump's place, is what the log's last
+        // checkpoint named: it opens, and the log goes.
+        ASSERT_TRUE(!QFile::exists(db.path()) || QFile::remove(db.path()));
+        ASSERT_TRUE(QFile::rename(side, db.path()));
+        EXPECT_EQ(db.query(QStringLiteral("SELECT note FROM a")), (Rows{{"mine"}}));
+        EXPECT_EQ(connectTo(db.path()), "Ok");
+        EXPECT_EQ(filesIn(folder), (QStringList{"db.sql", "db.sql.journal"}));
+    }
 }
 
 // Each is refused at once with the reason, and no file appears anywhere.
