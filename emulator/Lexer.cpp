@@ -55,6 +55,17 @@ Token Lexer::next()
     const qsizetype n = s.size();
     qsizetype &i = m_i;
     int &line = m_line;
+    m_incomplete = false;
+    // A token cut off by the end of a text that goes on later: read again.
+    auto cutOff = [&](qsizetype start, int startLine) {
+        i = start;
+        line = startLine;
+        m_incomplete = true;
+        Token end;
+        end.offset = n;
+        end.line = line;
+        return end;
+    };
     auto make = [&](Token::Kind kind, QString text, qsizetype start, int startLine) {
         Token t;
         t.kind = kind;
@@ -89,6 +100,8 @@ Token Lexer::next()
                     ++line;
                 ++i;
             }
+            if (i >= n && m_more)
+                return cutOff(start, startLine);
             i = qMin(n, i + 2);
             continue;
         }
@@ -106,6 +119,8 @@ Token Lexer::next()
             while (end + 1 < n && !(s[end] == close && s[end + 1] == u'\''))
                 ++end;
             if (end + 1 >= n) {
+                if (m_more)
+                    return cutOff(start, startLine);
                 line = startLine;
                 throw ora::unterminatedString();
             }
@@ -140,6 +155,8 @@ Token Lexer::next()
                 ++i;
             }
             if (!closed) {
+                if (m_more)
+                    return cutOff(start, startLine);
                 line = startLine;
                 throw quote == u'\'' ? ora::unterminatedString() : ora::missingDoubleQuote();
             }
@@ -201,6 +218,7 @@ Token Lexer::next()
                 return make(Token::Symbol, symbol, start, startLine);
             }
         }
+        ++i;
         throw ora::invalidCharacter();
     }
     Token end;

@@ -35,16 +35,26 @@ public:
     Token next();
     int line() const { return m_line; }
 
+    // For a text that grows as input arrives (whole lines at a time): a
+    // quote or comment still open at the text's end is not an error, next()
+    // returns End before it, incomplete() is true, and it is read again once
+    // more text is there.
+    void setMoreInput(bool more) { m_more = more; }
+    bool incomplete() const { return m_incomplete; }
+
 private:
     const QString &m_s;
     bool m_script;
+    bool m_more = false;
+    bool m_incomplete = false;
     qsizetype m_i = 0;
     int m_line = 1;
 };
 
 // Splits SQL text into tokens; comments and blanks are dropped. In script
 // mode a line that holds only '/' becomes a BlockEnd token. Throws DbError
-// (ORA-01756, ORA-00911) on an unclosed quote or a stray character.
+// (ORA-01756, ORA-00911) on an unclosed quote or a stray character; the
+// Lexer's next() then goes on after that character.
 // `errorLine`, when given, receives the line of the fault.
 std::vector<Token> tokenize(const QString &text, bool scriptMode = false, int *errorLine = nullptr);
 

@@ -1,10 +1,16 @@
 #include "SqlConsole.h"
 
 #include "EmulatorSession.h"
-#include "ScriptReader.h"
+#include "ConsoleInput.h"
+#include "Parser.h"
+#include "RedoLog.h"
 #include "engine/DbError.h"
 
+#include <QIODevice>
+#include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 namespace dbu::emulator {
 
@@ -58,45 +64,148 @@ bool runStatement(EmulatorSession &session, const QString &text, Outcome outcome
     }
 }
 
+QString numbersText(const std::vector<std::int64_t> &numbers)
+{
+    QStringList parts;
+    for (std::int64_t n : numbers)
+        parts << QString::number(n);
+    return parts.join(u' ');
+}
+
+// What a record took or moved beside its statement.
+QString drawsText(const RedoRecord &r)
+{
+    QStringList parts;
+    if (r.date)
+        parts << QStringLiteral("its SYSDATE: %1").arg(*r.date);
+    if (!r.numbers.empty())
+        parts << QStringLiteral("its sequence numbers: ") + numbersText(r.numbers);
+    for (const SequencePosition &p : r.sequences)
+        parts << QStringLiteral("%1 next %2%3")
+                     .arg(p.name)
+                     .arg(p.next)
+                     .arg(p.current ? QStringLiteral(" current %1").arg(*p.current) : QString());
+    return parts.join(QStringLiteral("; "));
+}
+
 } // namespace
 
-ConsoleStatus runScript(EmulatorSession &session, const QString &script, QTextStream &out)
+ConsoleStatus runInput(EmulatorSession &session, QTextStream &in, QTextStream &out, bool terminal)
 {
     session.setParamCheck(false);
-    ScriptReader reader(script);
-    std::vector<Token> tokens;
+    ConsoleInput input;
     bool failed = false;
     for (;;) {
-        try {
-            if (!reader.next(tokens))
+        while (std::optional<ConsoleInput::Piece> p = input.next()) {
+            switch (p->kind) {
+            case ConsoleInput::Piece::Statement:
+                failed = !runStatement(session, p->text, outcomeOf(p->first), out) || failed;
                 break;
-        } catch (const DbError &e) {
-            // An unclosed quote swallows the rest of the script: nothing after it can run.
-            out << oneLine(e.message()) << '\n';
+            case ConsoleInput::Piece::Refused:
+            case ConsoleInput::Piece::Unfinished:
+            case ConsoleInput::Piece::TooLong:
+                out << oneLine(p->error) << '\n';
+                failed = true;
+                break;
+            }
             out.flush();
-            return SomeFailed;
+            if (p->kind == ConsoleInput::Piece::TooLong)
+                return SomeFailed;
         }
-        if (tokens.size() == 1)
-            continue;  // an empty statement
-        // A last statement without its ';' runs too.
-        failed = !runStatement(session, reader.text(tokens), outcomeOf(tokens.front()), out) || failed;
+        if (terminal) {
+            out << (input.idle() ? "SQL> " : "   > ");
+            out.flush();
+        }
+        const QString line = in.readLine();
+        if (line.isNull())
+            break;
+        input.addLine(line + u'\n');
+    }
+    if (terminal)
+        out << '\n';
+    input.endInput();
+    while (std::optional<ConsoleInput::Piece> p = input.next()) {
+        out << oneLine(p->error) << '\n';
+        failed = true;
     }
     out.flush();
     return failed ? SomeFailed : AllSucceeded;
 }
 
-int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
+ConsoleStatus runScript(EmulatorSession &session, const QString &script, QTextStream &out)
+{
+    QString text = script;
+    QTextStream in(&text, QIODevice::ReadOnly);
+    return runInput(session, in, out, false);
+}
+
+ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &err)
+{
+    std::optional<RedoLog::Contents> log;
+    try {
+        log = RedoLog::scan(path);
+    } catch (const DbError &e) {
+        err << "dbupdate-sql: " << oneLine(e.message()) << '\n';
+        return CannotOpen;
+    }
+    if (!log) {
+        err << "dbupdate-sql: the redo log \"" << path << "\" does not exist\n";
+        return CannotOpen;
+    }
+    out << "-- redo log \"" << path << "\": it extends the dump of digest " << log->base
+        << (log->generation.isEmpty() ? QString() : QStringLiteral("; generation ") + log->generation) << '\n';
+    out << "-- a statement that drew SYSDATE or sequence numbers draws new ones when run again\n";
+    auto damage = [&] {
+        out << "-- record " << log->damage->record << ": damaged at byte " << log->damage->offset << ", it "
+            << log->damage->what << '\n';
+    };
+    for (std::size_t i = 0; i < log->records.size(); ++i) {
+        const RedoRecord &r = log->records[i];
+        const int number = log->numbers[i];
+        if (log->damage && log->damage->record < number && (i == 0 || log->numbers[i - 1] < log->damage->record))
+            damage();
+        if (!r.checkpoint.isEmpty()) {
+            out << "-- record " << number << ": a checkpoint: the records before it are in the dump of digest "
+                << r.checkpoint << '\n';
+            continue;
+        }
+        const QString draws = drawsText(r);
+        out << "-- record " << number << (draws.isEmpty() ? QString() : QStringLiteral(" (") + draws + u')')
+            << (r.statement.isEmpty() ? QStringLiteral(": sequences moved without a statement") : QString()) << '\n';
+        if (!r.statement.isEmpty()) {
+            const bool block = startsTrigger(tokenize(r.statement), 0);
+            out << r.statement << (block ? "\n/\n" : ";\n");
+        }
+    }
+    if (log->damage && (log->numbers.empty() || log->numbers.back() < log->damage->record))
+        damage();
+    if (log->tornTailAt)
+        out << "-- torn tail at byte " << *log->tornTailAt
+            << ": a record whose writing never completed, dropped when the log is replayed\n";
+    out.flush();
+    return log->damage ? SomeFailed : AllSucceeded;
+}
+
+int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err, bool terminal)
 {
     const QString usage = QStringLiteral(
         "usage: dbupdate-sql [--read-only] DUMP\n"
+        "       dbupdate-sql --redo-log FILE\n"
         "Runs the SQL statements read from standard input on the stand-in's database file DUMP,\n"
-        "as its owner. --read-only never writes anything; a change then fails.\n"
-        "Exit status: 0 every statement succeeded, 1 some failed, 2 the database could not be opened.\n");
+        "as its owner, each as soon as it is complete: a statement ends with ';', a trigger with\n"
+        "a line holding only '/'. Input that ends inside a statement does not run it.\n"
+        "--read-only never writes anything; it shows the database as committed, and a change fails.\n"
+        "--redo-log lists the records of a redo log as a script, without changing any file.\n"
+        "Exit status: 0 every statement succeeded (the log is intact), 1 some failed or were not run\n"
+        "(the log is damaged), 2 the database or the log could not be opened.\n");
     bool readOnly = false;
+    bool redoLog = false;
     QString path;
     for (const QString &a : arguments) {
         if (a == QLatin1String("--read-only") && !readOnly) {
             readOnly = true;
+        } else if (a == QLatin1String("--redo-log") && !redoLog) {
+            redoLog = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out << usage;
             return AllSucceeded;
@@ -107,10 +216,12 @@ int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, 
             return CannotOpen;
         }
     }
-    if (path.isEmpty()) {
+    if (path.isEmpty() || (redoLog && readOnly)) {
         err << usage;
         return CannotOpen;
     }
+    if (redoLog)
+        return listRedoLog(path, out, err);
     EmulatorSession session;
     try {
         session.connectAsOwner(path, readOnly);
@@ -118,7 +229,14 @@ int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, 
         err << "dbupdate-sql: " << oneLine(e.message()) << '\n';
         return CannotOpen;
     }
-    return runScript(session, in.readAll(), out);
+    const ConsoleStatus status = runInput(session, in, out, terminal);
+    try {
+        session.finish();
+    } catch (const DbError &e) {
+        err << "dbupdate-sql: " << oneLine(e.message()) << '\n';
+        return SomeFailed;
+    }
+    return status;
 }
 
 } // namespace dbu::emulator

@@ -6,6 +6,13 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -13,7 +20,8 @@ int main(int argc, char **argv)
     in.setEncoding(QStringConverter::Utf8);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    const int status = dbu::emulator::sqlConsole(app.arguments().mid(1), in, out, err);
+    const bool terminal = isatty(0) != 0;
+    const int status = dbu::emulator::sqlConsole(app.arguments().mid(1), in, out, err, terminal);
     out.flush();
     err.flush();
     return status;

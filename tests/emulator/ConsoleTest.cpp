@@ -1,8 +1,14 @@
-// The SQL console program: what it prints, its exit statuses, read-only.
+// The SQL console program: what it prints, its exit statuses, how it reads
+// its input, read-only, and the listing of a redo log.
 #include "support/fixtures/StandInDb.h"
+#include "StandInHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +53,7 @@ TEST(Console, PrintsEachStatementsOutcomeInOrderAndGoesOnAfterAFailure)
                                                       "UPDATE T SET B = 'x'\n  WHERE A > 0;\n"
                                                       "CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\n"
                                                       "BEGIN\n  SELECT S.NEXTVAL INTO :NEW.A FROM DUAL;\nEND;\n/\n"
-                                                      "SELECT A, B FROM T WHERE A = 2"));
+                                                      "SELECT A, B FROM T WHERE A = 2;"));
     EXPECT_EQ(r.out, QStringLiteral("A\tB\n1\t\n-- 1 rows\n"
                                     "-- 1 rows\n"
                                     "ORA-00942: table or view does not exist\n"
@@ -70,6 +76,150 @@ TEST(Console, ReadOnlyNeverWritesAndRefusesChanges)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(bytes(db.path()), before);
     EXPECT_FALSE(QFile::exists(db.path() + QStringLiteral(".journal")));
+}
+
+using Rows = std::vector<QStringList>;
+
+TEST(Console, ReadsStatementsAsScriptsAreWrittenAndRunsNothingUnfinished)
+{
+    const QString notRun = QStringLiteral("not run: the input ended before the statement's `;` (or `/`)\n");
+    const QString count1 = QStringLiteral("COUNT(*)\n1\n-- 1 rows\n");
+    const struct {
+        const char *what;
+        QString input;
+        QString out;
+        const char *rowsAfter;  // SELECT COUNT(*) FROM T afterwards
+        int status = 1;
+    } cases[] = {
+        {"a refused character fails its statement only",
+         QStringLiteral("SELECT A FROM T WHERE A = #1;\nDELETE FROM T WHERE A = 1 $;\nSELECT COUNT(*) FROM T;\n"),
+         QStringLiteral("ORA-00911: invalid character\nORA-00911: invalid character\n") + count1, "1"},
+        {"NUL and a replacement character outside a string",
+         QStringLiteral("SELECT A FROM T WHERE A = 1") + QChar(0) + QStringLiteral(";\nSELECT \uFFFD FROM T;\n") +
+             QStringLiteral("SELECT COUNT(*) FROM T;\n"),
+         QStringLiteral("ORA-00911: invalid character\nORA-00911: invalid character\n") + count1, "1"},
+        {"a last statement without its ';'", QStringLiteral("SELECT COUNT(*) FROM T;\nDELETE FROM T"),
+         count1 + notRun, "1"},
+        {"a trigger without its closing '/'",
+         QStringLiteral("CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\nBEGIN\n  :NEW.B := 'x';\n"
+                        "END;\nDELETE FROM T;\n"),
+         notRun, "1"},
+        {"an unclosed comment", QStringLiteral("SELECT COUNT(*) FROM T;\n/* a comment\nDELETE FROM T;\n"),
+         count1 + QStringLiteral("not run: the input ended inside a comment\n"), "1"},
+        {"an unclosed quote", QStringLiteral("DELETE FROM T WHERE B = 'x;\nSELECT COUNT(*) FROM T;\n"), notRun, "1"},
+        {"a quote over lines holding ';'",
+         QStringLiteral("INSERT INTO T(A,B) VALUES(2,'a;\nb');\nSELECT COUNT(*) FROM T;\n"),
+         QStringLiteral("-- 1 rows\nCOUNT(*)\n2\n-- 1 rows\n"), "2", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const ConsoleRun r = console({db.path()}, c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM T")), (Rows{{QString::fromUtf8(c.rowsAfter)}}));
+    }
+}
+
+TEST(Console, AStatementPastWhatTheParserTakesFailsAtOnce)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    QString sum = QStringLiteral("SELECT 1");
+    while (sum.size() < 10 * 1024 * 1024)
+        sum += QStringLiteral("+1");
+    const ConsoleRun r = console({db.path()}, sum + QStringLiteral(" FROM DUAL;\nSELECT COUNT(*) FROM T;\n"));
+    EXPECT_EQ(r.out, QStringLiteral("not run: the statement is longer than 1 MB, more than the stand-in parses; the "
+                                    "rest of the input is not read\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+// Each answer comes before the next statement is written.
+TEST(Console, AnswersEachStatementAsSoonAsItIsComplete)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    QProcess p;
+    p.start(QStringLiteral(DBUPDATE_SQL_PATH), {db.path()}, QIODevice::ReadWrite | QIODevice::Text);
+    ASSERT_TRUE(p.waitForStarted());
+    auto answer = [&](const QByteArray &statement) {
+        p.write(statement);
+        QByteArray out;
+        while (!out.contains("rows\n") && p.waitForReadyRead(10000))
+            out += p.readAllStandardOutput();
+        return out;
+    };
+    EXPECT_EQ(answer("INSERT INTO T(A,B)\n VALUES(2,NULL);\n"), "-- 1 rows\n");
+    EXPECT_EQ(answer("SELECT COUNT(*) FROM T;\n"), "COUNT(*)\n2\n-- 1 rows\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A database in the middle of a session: committed rows live in its log.
+TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    std::unique_ptr<Session> writer = db.connect();
+    ASSERT_EQ(exec(*writer, QStringLiteral("INSERT INTO T(A,B) VALUES(S.NEXTVAL + 10,'new')")), "Ok");
+    ASSERT_EQ(exec(*writer, QStringLiteral("CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\n"
+                                           "BEGIN\n  :NEW.B := 'x';\nEND;")),
+              "Ok");
+    const QString log = db.path() + QStringLiteral(".redo");
+    const QByteArray dumpBefore = bytes(db.path()), logBefore = bytes(log);
+
+    const ConsoleRun shown = console({QStringLiteral("--read-only"), db.path()},
+                                     QStringLiteral("SELECT A, B FROM T ORDER BY A;\n"));
+    EXPECT_EQ(shown.out, QStringLiteral("A\tB\n1\t\n11\tnew\n-- 2 rows\n"));
+    EXPECT_EQ(shown.status, 0);
+
+    const ConsoleRun listed = console({QStringLiteral("--redo-log"), log}, QString());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("-- record 1 (its sequence numbers: 1)\n"
+                                                   "INSERT INTO T(A,B) VALUES(S.NEXTVAL + 10,'new');\n"
+                                                   "-- record 2\nCREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T "
+                                                   "FOR EACH ROW\nBEGIN\n  :NEW.B := 'x';\nEND;\n/\n")))
+        << listed.out.toStdString();
+
+    // A changed byte in the first record: the listing names it and goes on.
+    QByteArray spoiled = logBefore;
+    spoiled[spoiled.indexOf("'new'") + 1] = 'N';
+    const QString copy = db.path() + QStringLiteral(".spoiled");
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(spoiled);
+    f.close();
+    const ConsoleRun damaged = console({QStringLiteral("--redo-log"), copy}, QString());
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.out.contains(QStringLiteral("does not match its checksum\n-- record 2\nCREATE OR REPLACE")))
+        << damaged.out.toStdString();
+
+    EXPECT_EQ(bytes(db.path()), dumpBefore);
+    EXPECT_EQ(bytes(log), logBefore);
+}
+
+TEST(Console, AFileThatCannotBeReadIsRefusedInBothModes)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    const QString huge = db.path() + QStringLiteral(".huge");
+    QFile::copy(db.path(), huge);
+    ASSERT_EQ(truncate(QFile::encodeName(huge).constData(), (std::int64_t{4} << 30) + 1), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(db.path()).constData(), 0), 0);
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {db.path(), "is unreadable: its permissions allow no reading"},
+        {huge, "is larger than the stand-in's limit of 4 GiB"},
+    };
+    for (const auto &c : cases) {
+        for (const QStringList &mode : {QStringList(), QStringList{QStringLiteral("--read-only")}}) {
+            SCOPED_TRACE(c.path.toStdString() + mode.join(u' ').toStdString());
+            const ConsoleRun r = console(mode + QStringList{c.path}, QStringLiteral("SELECT 1 FROM DUAL;\n"));
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, QStringLiteral("dbupdate-sql: The database file \"%1\" %2\n")
+                                 .arg(c.path, QString::fromUtf8(c.reason)));
+        }
+    }
+    chmod(QFile::encodeName(db.path()).constData(), 0600);
 }
 
 TEST(Console, ADatabaseThatCannotBeOpenedOrABadCommandLineGivesStatusTwo)
