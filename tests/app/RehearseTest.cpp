@@ -5,6 +5,10 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <optional>
 
 using namespace dbu;
@@ -86,6 +90,48 @@ private slots:
         QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: ") + snapshot + u'\n'));
     }
 
+    // A run killed with changes in its redo log: the rehearsal reads them,
+    // replayed in memory, and leaves both files as they were.
+    void aPendingRedoLogIsReadWithoutWritingEitherFile()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const QString connection = db.connectionString();
+        const pid_t child = fork();
+        if (child == 0) {
+            const auto s = openStandIn(connection);
+            s->setText(QStringLiteral("CREATE TABLE PENDING_MARK(X NUMBER(38))"));
+            s->execute();
+            _exit(0);  // as a kill would: no checkpoint
+        }
+        QVERIFY(child > 0);
+        waitpid(child, nullptr, 0);
+        const QString log = db.path() + QStringLiteral(".redo");
+        QVERIFY(QFile::exists(log));
+        const auto facts = [](const QString &path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return QStringLiteral("%1 %2 %3.%4").arg(st.st_ino).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        };
+        const QString dumpFacts = facts(db.path()), logFacts = facts(log);
+        const QByteArray dumpBytes = bytes(db.path()), logBytes = bytes(log);
+
+        const ConnectionAttributes a = connectionAttributes(connection);
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.log");
+        const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
+        const ProgramRun run = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QVERIFY(readAll(snapshot).contains(QStringLiteral("PENDING_MARK")));
+        QCOMPARE(facts(db.path()), dumpFacts);
+        QCOMPARE(facts(log), logFacts);
+        QCOMPARE(bytes(db.path()), dumpBytes);
+        QCOMPARE(bytes(log), logBytes);
+        for (const QString &line : db.journal())
+            QVERIFY2(!line.startsWith(QLatin1String("exec ")) || line.contains(QLatin1String("PENDING_MARK")),
+                     qPrintable(line));
+    }
+
     void badRehearsalArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -104,10 +150,11 @@ private slots:
     }
 
 private:
-    static QString readAll(const QString &path)
+    static QString readAll(const QString &path) { return QString::fromUtf8(bytes(path)); }
+    static QByteArray bytes(const QString &path)
     {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 
