@@ -157,18 +157,21 @@ Frame frameAt(const QByteArray &bytes, qsizetype at, const QByteArray &generatio
     if (fields.size() != expected || fields[0] != "R")
         return f;
     bool ok = false;
-    const qsizetype length = fields[1].toLongLong(&ok);
-    if (!ok || length < 0 || fields[1] != QByteArray::number(length))
+    const qlonglong declared = fields[1].toLongLong(&ok);
+    if (!ok || declared < 0 || fields[1] != QByteArray::number(declared))
         return f;
     if (!generation.isEmpty() && fields[2] != generation) {
         f.what = QStringLiteral("is of another log");
         return f;
     }
     const qsizetype payloadAt = lineEnd + 1;
-    if (payloadAt + length >= bytes.size() || bytes.at(payloadAt + length) != '\n') {
+    if (declared >= bytes.size() - payloadAt) {
         f.what = QStringLiteral("is cut off");
         return f;
     }
+    const auto length = static_cast<qsizetype>(declared);
+    if (bytes.at(payloadAt + length) != '\n')
+        return f;
     const QByteArrayView payload = QByteArrayView(bytes).sliced(payloadAt, length);
     if (check(length, generation, payload) != fields.back()) {
         f.what = QStringLiteral("does not match its checksum");
