@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,8 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
     EXPECT_EQ(bytes(log), logBefore);
 }
 
+// POSIX modes and a sparse file of 4 GiB.
+#ifndef _WIN32
 TEST(Console, AFileThatCannotBeReadIsRefusedInBothModes)
 {
     const StandInDb db{QString::fromUtf8(fixture)};
@@ -221,6 +225,7 @@ TEST(Console, AFileThatCannotBeReadIsRefusedInBothModes)
     }
     chmod(QFile::encodeName(db.path()).constData(), 0600);
 }
+#endif
 
 TEST(Console, ADatabaseThatCannotBeOpenedOrABadCommandLineGivesStatusTwo)
 {
