@@ -37,7 +37,8 @@ public:
     ~Storage();
 
     // The database as committed: the dump with the log's changes replayed,
-    // then made the new checkpoint.
+    // then made the new checkpoint. Throws DbError, changing no file, for a
+    // damaged log or one of another dump.
     Database open();
     // The same without a checkpoint and with this session's settings, for
     // taking back a change that could not be made durable.
