@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "OracleOdbcRoute.h"
 
 #include <QString>

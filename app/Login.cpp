@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 #include "ErrorReport.h"
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 
 namespace dbu {
 

@@ -13,9 +13,6 @@ namespace dbu {
 
 class Dialogs;
 
-// Opens a connected session for a connection string, or throws.
-using SessionOpener = std::function<std::unique_ptr<Session>(const QString &connectionString)>;
-
 // Told what the dialogs do not show: each failed connection attempt with the
 // database's or the driver's own message, settings that cannot be read.
 using LoginNotes = std::function<void(const QString &note)>;

@@ -1,6 +1,6 @@
 #include "RunRecord.h"
 
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "access/SessionFactory.h"
+#include "app/SessionFactory.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/Program.h"

@@ -14,9 +14,9 @@
 //                           it the figure is left out)
 // Each figure is a ratio of medians over several repetitions, with the
 // spread of the per-repetition ratios.
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "access/OdbcConnectionString.h"
-#include "access/SessionFactory.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 
 #include <QDir>

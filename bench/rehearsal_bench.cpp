@@ -3,8 +3,8 @@
 // converts. The rehearsal reads the "live" copy through its session, writes
 // the snapshot and runs the upgrade on it; the run upgrades another copy.
 //   rehearsal_bench <demo dump> <user> <password> [rows]
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 #include "engine/StepLog.h"
 #include "rehearsal/Plan.h"

@@ -5,8 +5,8 @@
 //   second  the run after it (the database already up to date)
 // Prints one line per figure: median, min, max over the repetitions.
 //   standin_scale_bench <demo dump> <user> <password> <rows> <repetitions> <label>
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 #include "NoLog.h"
 #include "upgrade/Upgrade.h"

@@ -1,8 +1,8 @@
 // Statements sent by a fresh run of the demo dump and by the run after it,
 // counted from the stand-in's statement journal.
 //   statement_counts <demo dump> <user> <password>
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 #include "NoLog.h"
 #include "upgrade/Upgrade.h"

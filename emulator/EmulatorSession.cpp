@@ -5,7 +5,7 @@
 #include "OracleErrors.h"
 #include "Parser.h"
 #include "Storage.h"
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 
 namespace dbu::emulator {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace dbu {
 
@@ -103,6 +104,9 @@ private:
     bool m_paramCheck = true;
     bool m_open = false;
 };
+
+// Opens a connected session for a connection string, or throws DbError.
+using SessionOpener = std::function<std::unique_ptr<Session>(const QString &connectionString)>;
 
 // The parameter markers of a statement text: a colon followed by a name,
 // outside quoted literals and quoted identifiers. Returns the names in order.

@@ -2,7 +2,7 @@
 // crash; and any four values, built into a connection string and parsed
 // back, come out as they went in. The input's first three NUL bytes
 // separate provider, password, user and data source.
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 
 #include <QString>

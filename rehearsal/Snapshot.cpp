@@ -2,7 +2,7 @@
 
 #include "NamedObjects.h"
 #include "SchemaReader.h"
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SchemaScript.h"
+#include "engine/Session.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -14,13 +15,11 @@
 #include <vector>
 
 namespace dbu {
-class Session;
 class Upgrade;
 } // namespace dbu
 
 namespace dbu::rehearsal {
 
-using SessionOpener = std::function<std::unique_ptr<Session>(const QString &connectionString)>;
 // The phases of a run; empty: the whole upgrade.
 using Phases = std::function<void(Upgrade &)>;
 

@@ -7,16 +7,11 @@
 #include "engine/StepRunner.h"
 #include "engine/TableDef.h"
 
-#include <QDateTime>
-#include <QTimeZone>
+#include "engine/WorkstationZone.h"
 
 #include <chrono>
 #include <cstdint>
 #include <random>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace dbu {
 
@@ -113,18 +108,6 @@ std::optional<int> offsetFromSessionTimeZone(const QString &timeZone)
         return std::nullopt;
     const int offset = *hours * 60 + *minutes;
     return timeZone.startsWith(u'-') ? -offset : offset;
-}
-
-int workstationOffsetMinutes()
-{
-#ifdef _WIN32
-    // Bias is UTC minus local time, in minutes.
-    TIME_ZONE_INFORMATION info{};
-    GetTimeZoneInformation(&info);
-    return -static_cast<int>(info.Bias);
-#else
-    return QTimeZone::systemTimeZone().standardTimeOffset(QDateTime::currentDateTimeUtc()) / 60;
-#endif
 }
 
 void IdentityRecord(StepRunner &run)

@@ -11,7 +11,4 @@ namespace dbu {
 // region name, an empty text). Only the sign, hours and minutes are read.
 std::optional<int> offsetFromSessionTimeZone(const QString &timeZone);
 
-// The workstation's standard (non-daylight) offset in minutes east of UTC.
-int workstationOffsetMinutes();
-
 } // namespace dbu

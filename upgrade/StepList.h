@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogs/DeviceTypeCatalog.h"
-#include "catalogs/DeviceTypes.h"
+#include "upgrade/DeviceTypeSteps.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
 

@@ -1,8 +1,8 @@
 #include "Upgrade.h"
 
 #include "Sequence.h"
-#include "catalogs/DeviceTypes.h"
-#include "catalogs/TaskTypes.h"
+#include "upgrade/DeviceTypeSteps.h"
+#include "upgrade/TaskTypeSteps.h"
 
 namespace dbu {
 

@@ -5,8 +5,8 @@
 // wrong choice then fails with the driver manager's complaint about it.
 #include "WinePaths.h"
 
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // on a file database and psqlODBC on the throwaway PostgreSQL server.
 #include "DriverSetup.h"
 
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "engine/DbError.h"
 
 #include <QRandomGenerator>

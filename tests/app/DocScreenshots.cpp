@@ -4,8 +4,8 @@
 // login failure box with its details shown. Not a test.
 #include "ShellTestSupport.h"
 
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "app/Dialogs.h"
 #include "app/Login.h"
 #include "app/MainWindow.h"

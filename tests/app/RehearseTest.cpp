@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "app/Dialogs.h"
 #include "app/Login.h"
 

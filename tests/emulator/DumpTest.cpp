@@ -1,6 +1,6 @@
 // The dump: canonical, stable, and checked on load.
 #include "StandInHelpers.h"
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "emulator/EmulatorSession.h"
 #include "support/fixtures/StandInDb.h"
 

@@ -1,6 +1,6 @@
 // The session: logon, journal and injected faults.
 #include "StandInHelpers.h"
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "emulator/EmulatorSession.h"
 #include "emulator/Faults.h"
 #include "support/fixtures/StandInDb.h"

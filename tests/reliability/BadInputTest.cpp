@@ -5,8 +5,8 @@
 
 #include "BaseLevelData.h"
 
-#include "access/ConnectionString.h"
-#include "access/SessionFactory.h"
+#include "engine/ConnectionString.h"
+#include "app/SessionFactory.h"
 #include "app/ConnectionSettings.h"
 #include "app/Dialogs.h"
 #include "app/ErrorReport.h"

@@ -4,7 +4,7 @@
 
 #include "BaseLevelData.h"
 
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "emulator/DumpReader.h"
 #include "emulator/DumpWriter.h"
 #include "emulator/EmulatorSession.h"

@@ -3,6 +3,7 @@
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
 #include "upgrade/BaseLevelDb.h"
+#include "engine/WorkstationZone.h"
 #include "upgrade/IdentityRecord.h"
 #include "upgrade/Sequence.h"
 

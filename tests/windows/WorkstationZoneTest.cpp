@@ -1,7 +1,7 @@
 // The workstation's offset from UTC on Windows: the time zone's Bias, with
 // its sign turned (Bias is UTC minus local time). CTest sets the zone and the
 // offset its standard time has.
-#include "upgrade/IdentityRecord.h"
+#include "engine/WorkstationZone.h"
 
 #include <QByteArray>
 

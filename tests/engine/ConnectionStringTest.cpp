@@ -1,4 +1,4 @@
-#include "access/ConnectionString.h"
+#include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 
 #include <gtest/gtest.h>

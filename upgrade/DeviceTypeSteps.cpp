@@ -1,6 +1,6 @@
-#include "DeviceTypes.h"
+#include "DeviceTypeSteps.h"
 
-#include "DeviceTypeCatalog.h"
+#include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Recipes.h"
 
 #include "engine/Session.h"

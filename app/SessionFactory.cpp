@@ -1,8 +1,8 @@
 #include "SessionFactory.h"
 
-#include "ConnectionString.h"
-#include "Providers.h"
-#include "SqlSession.h"
+#include "engine/ConnectionString.h"
+#include "access/Providers.h"
+#include "access/SqlSession.h"
 #include "emulator/EmulatorSession.h"
 
 #include <QSqlDatabase>

@@ -1,10 +1,10 @@
 #include "catalogs/DeviceTypeCatalog.h"
-#include "catalogs/DeviceTypes.h"
+#include "upgrade/DeviceTypeSteps.h"
 #include "engine/DbError.h"
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
-#include "catalogs/TaskTypes.h"
+#include "upgrade/TaskTypeSteps.h"
 #include "upgrade/BaseLevelDb.h"
 #include "upgrade/Sequence.h"
 

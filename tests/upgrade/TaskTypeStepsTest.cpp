@@ -1,4 +1,4 @@
-#include "catalogs/TaskTypes.h"
+#include "upgrade/TaskTypeSteps.h"
 #include "engine/DbError.h"
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"

@@ -1,4 +1,6 @@
-#include "TaskTypes.h"
+#include "TaskTypeSteps.h"
+
+#include "catalogs/TaskTypeCatalog.h"
 
 #include "engine/Session.h"
 #include "engine/StepRunner.h"
@@ -8,32 +10,6 @@
 namespace dbu {
 
 namespace {
-
-struct TaskType {
-    std::int32_t id;
-    const char16_t *name;
-    std::int32_t access;
-};
-
-// In step order, not sorted: 12 follows 40.
-constexpr TaskType taskTypes[] = {
-    {10, u"Контроль лимита мощности", 0},
-    {11, u"Следующий стоп-кадр", 3},
-    {20, u"Сброс флагов статуса", 1},
-    {33, u"Чтение журнала ПКЭ", 1},
-    {34, u"Чтение журнала событий по Tg(Ф)", 1},
-    {35, u"Чтение журнала коррекций", 1},
-    {36, u"Чтение журнала напряжений", 1},
-    {37, u"Чтение суточного журнала", 1},
-    {38, u"Чтение месячного журнала", 1},
-    {39, u"Чтение журнала включений/отключений", 1},
-    {40, u"Чтение профиля нагрузки", 1},
-    {12, u"Контроль опций размыкателя", 0},
-    {256, u"Запись общих параметров", 3},
-    {257, u"Запись номера ЛК", 3},
-    {258, u"Запись переносов", 3},
-    {274, u"Запись пароля HLS", 3},
-};
 
 void ensureTaskType(StepRunner &run, const TaskType &type)
 {
@@ -63,7 +39,7 @@ void ensureTaskType(StepRunner &run, const TaskType &type)
 
 void EnsureTaskTypes(StepRunner &run)
 {
-    for (const TaskType &type : taskTypes)
+    for (const TaskType &type : task_types::all)
         ensureTaskType(run, type);
 }
 

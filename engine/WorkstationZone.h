@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dbu {
+
+// The workstation's standard (non-daylight) offset in minutes east of UTC.
+// One file per operating system: WorkstationZonePosix.cpp, WorkstationZoneWindows.cpp.
+int workstationOffsetMinutes();
+
+} // namespace dbu
