@@ -3,11 +3,9 @@
 #include "engine/DbError.h"
 #include "engine/Session.h"
 
+#include "support/QStringPrinter.h"
+
 #include <QString>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace dbu::test {
 

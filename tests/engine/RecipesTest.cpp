@@ -3,6 +3,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ using dbu::test::ScriptedSession;
 
 namespace {
 
-struct Recipes : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    // Every recipe leaves no result open on every path.
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-};
+struct Recipes : dbu::test::StepTest {};
 
 const QString tableProbe = QStringLiteral("SELECT COUNT(*) FROM user_tables WHERE table_name = 'DATABASE_INFO'");
 const QString powerProbe =

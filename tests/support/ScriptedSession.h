@@ -7,14 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <ostream>
-#include <vector>
+#include "support/QStringPrinter.h"
 
-// Readable test failures: gtest prints a QString as its text.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include <vector>
 
 namespace dbu::test {
 

@@ -1,6 +1,7 @@
 #include "engine/DbError.h"
 #include "upgrade/Sequence.h"
 #include "upgrade/UnitScript.h"
+#include "support/StepTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ const QString fioModify = "ALTER TABLE tenant MODIFY fio NVARCHAR2(100)";
 const QString fioCaption = "Увеличение поля fio  таблицы \"Tenant\"";
 const QString rename131 = "UPDATE type_unit SET name = 'Модем для ЗеД 605(615)' WHERE type_id = 131";
 
-struct AlertsTaskLogGeodataPhonesSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-};
+struct AlertsTaskLogGeodataPhonesSteps : dbu::test::StepTest {};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 #include "upgrade/TaskTypeSteps.h"
 #include "upgrade/BaseLevelDb.h"
 #include "upgrade/Sequence.h"
@@ -17,13 +18,7 @@ using dbu::test::StandInDb;
 
 namespace {
 
-struct DeviceTypeSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-
+struct DeviceTypeSteps : dbu::test::StepTest {
     void mask(int type_id, qint64 possibility)
     {
         session.onOpenValue(QStringLiteral("SELECT possibility FROM type_unit WHERE type_id = %1").arg(type_id),

@@ -1,6 +1,7 @@
 #include "engine/DbError.h"
 #include "upgrade/Sequence.h"
 #include "upgrade/UnitScript.h"
+#include "support/StepTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,7 @@ const QStringList silentRenames = {
     "exec UPDATE type_unit SET name = 'Удаленный Rs-485' WHERE type_id = 998",
 };
 
-struct DeviceTypesSchedulesMeterDataSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-};
+struct DeviceTypesSchedulesMeterDataSteps : dbu::test::StepTest {};
 
 } // namespace
 

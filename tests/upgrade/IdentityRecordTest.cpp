@@ -2,6 +2,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 #include "upgrade/BaseLevelDb.h"
 #include "engine/WorkstationZone.h"
 #include "upgrade/IdentityRecord.h"
@@ -53,13 +54,7 @@ private:
     QByteArray m_old;
 };
 
-struct IdentityRecordSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-
+struct IdentityRecordSteps : dbu::test::StepTest {
     void tablePresent()
     {
         session.onCount(tableProbe, 1);

@@ -2,6 +2,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 #include "upgrade/BaseLevelDb.h"
 #include "upgrade/Sequence.h"
 
@@ -63,13 +64,7 @@ QStringList freshCaptions()
     };
 }
 
-struct JournalsQualityPowerSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-
+struct JournalsQualityPowerSteps : dbu::test::StepTest {
     // No table of the stretch, no TYPE_REPORT; POWER columns as given.
     void freshDatabase(const QString &unitPowerDataType)
     {

@@ -1,6 +1,7 @@
 #include "engine/DbError.h"
 #include "upgrade/Sequence.h"
 #include "upgrade/UnitScript.h"
+#include "support/StepTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,10 @@ void scriptAttention(ScriptedSession &session, qint64 count, bool hasAttentionId
         session.fail(attentionProbe, "ORA-00904: \"ATTENTION_ID\": invalid identifier");
 }
 
-struct ResistanceVectorsAttentionSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
+struct ResistanceVectorsAttentionSteps : dbu::test::StepTest {
     void TearDown() override
     {
-        EXPECT_FALSE(session.isOpen());
+        StepTest::TearDown();
         EXPECT_TRUE(session.paramCheck());
     }
 

@@ -2,6 +2,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 #include "upgrade/BaseLevelDb.h"
 #include "upgrade/Sequence.h"
 
@@ -49,13 +50,7 @@ QStringList executed(const ScriptedSession &session)
     return out;
 }
 
-struct RoutingAndMeterTypesSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-};
+struct RoutingAndMeterTypesSteps : dbu::test::StepTest {};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/StepRunner.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
+#include "support/StepTest.h"
 #include "upgrade/BaseLevelDb.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,7 @@ void allPresent(ScriptedSession &session, int access)
         storedName(session, t.id, QString::fromUtf8(t.name), access);
 }
 
-struct TaskTypeSteps : ::testing::Test {
-    ScriptedSession session;
-    RecordingLog log;
-    StepRunner run{session, log};
-
-    void TearDown() override { EXPECT_FALSE(session.isOpen()); }
-};
+struct TaskTypeSteps : dbu::test::StepTest {};
 
 } // namespace
 
