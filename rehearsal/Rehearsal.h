@@ -44,6 +44,8 @@ public:
     // The record's opening lines, and its closing ones once the run is over.
     QStringList header() const;
     QStringList summary(std::int32_t good, std::int32_t bad, std::optional<QString> abortMessage);
+    // The code the rehearsal exits with once summary() has been made.
+    int exitCode() const { return m_recorder.plan().exitCode(); }
 
 private:
     RehearsalOptions m_options;

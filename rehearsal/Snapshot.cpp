@@ -4,6 +4,7 @@
 #include "SchemaReader.h"
 #include "access/ConnectionString.h"
 #include "engine/DbError.h"
+#include "engine/PrivateFile.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"
 #include "upgrade/Upgrade.h"
@@ -157,10 +158,11 @@ QString literal(const ColumnInfo &c, const QString &text)
 // memory at once.
 class DumpOutput {
 public:
+    // Copies of live rows (the operators' passwords among them): the owner's alone.
     explicit DumpOutput(const QString &path) : m_file(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            fail();
+        if (const QString problem = openPrivate(m_file, QIODevice::WriteOnly); !problem.isEmpty())
+            fail(problem);
     }
     void add(const QString &text)
     {
@@ -171,8 +173,8 @@ public:
     void commit()
     {
         flush();
-        if (!m_file.commit())
-            fail();
+        if (const QString problem = commitPrivate(m_file); !problem.isEmpty())
+            fail(problem);
     }
 
 private:
@@ -182,10 +184,10 @@ private:
             fail();
         m_buffer.clear();
     }
-    [[noreturn]] void fail()
+    [[noreturn]] void fail() { fail(m_file.errorString()); }
+    [[noreturn]] void fail(const QString &problem)
     {
-        throw DbError(QStringLiteral("The snapshot \"%1\" could not be written: %2")
-                          .arg(m_file.fileName(), m_file.errorString()));
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be written: %2").arg(m_file.fileName(), problem));
     }
     QSaveFile m_file;
     QByteArray m_buffer;

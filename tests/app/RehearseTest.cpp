@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace dbu;
 using namespace dbu::test;
 
@@ -22,29 +24,42 @@ class RehearseTest : public QObject {
     std::optional<IsolatedSettings> settings;
 
 private slots:
-    void initTestCase() { isolateConfigHome(); }
+    void initTestCase()
+    {
+        isolateConfigHome();
+        // The usual one, which leaves new files readable by all.
+        ::umask(022);
+    }
     void init() { settings.emplace(); }
 
     void rehearsalOnlyReadsAndPlans_data()
     {
         QTest::addColumn<QStringList>("setup");    // statements run on the database first
         QTest::addColumn<QString>("password");     // empty: the dump's own
+        QTest::addColumn<QStringList>("options");  // more arguments of the rehearsal
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("recorded"); // lines the plan holds, in this order
         QTest::newRow("demo database")
-            << QStringList{} << "" << 0
+            << QStringList{} << "" << QStringList{} << 0
             << QStringList{"snapshot: reading the live schema, SELECTs only", "rehearsal: ", "could not hold: nothing",
                            "step 1\t", "counts: ", "uncertain steps: 0", "a run would exit with code 0", "exit code: 0"};
         QTest::newRow("a step that would fail")
-            << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << 1
+            << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << QStringList{} << 1
             << QStringList{"exec failed: CREATE TABLE UNIT_058_03", "a run would exit with code 1", "exit code: 1"};
+        // Nothing would fail, but steps on the cut tables might: not a clean plan.
+        QTest::newRow("uncertain steps, none failing")
+            << QStringList{} << "" << QStringList{"--rehearse-rows", "1"} << 4
+            << QStringList{"could not hold: table ", "step 1\t", "counts: ", "uncertain steps: ",
+                           "a run would exit with code 0 if the ", "  step ", "exit code: 4"};
         QTest::newRow("wrong password, nobody to retry")
-            << QStringList{} << "wr0ng-Pa55" << 3 << QStringList{"connection failed: ORA-01017", "exit code: 3"};
+            << QStringList{} << "wr0ng-Pa55" << QStringList{} << 3
+            << QStringList{"connection failed: ORA-01017", "exit code: 3"};
     }
     void rehearsalOnlyReadsAndPlans()
     {
         QFETCH(QStringList, setup);
         QFETCH(QString, password);
+        QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QStringList, recorded);
         StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
@@ -63,8 +78,13 @@ private slots:
         const QString plan = settings->home() + QStringLiteral("/plan.log");
         const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
 
-        const ProgramRun run = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
+        const ProgramRun run =
+            runDbupdate(QStringList{"--rehearse", "--snapshot", snapshot, "install", "--log", plan} + options, *settings);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit code %1:\n%2").arg(run.exitCode).arg(run.output)));
+        // Each holds what the live database holds or was sent.
+        for (const QString &path : {plan, snapshot, db.path() + QStringLiteral(".journal")})
+            if (QFile::exists(path))
+                QVERIFY2(accessBits(path) == (QFile::ReadOwner | QFile::WriteOwner), qPrintable(path));
         const QString record = readAll(plan);
         qsizetype at = 0;
         for (const QString &line : recorded) {
