@@ -1,14 +1,13 @@
 #include "PrivateFile.h"
 
+#include "WindowsUser.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <windows.h>
 
 #include <aclapi.h>
-
-#include <memory>
-#include <vector>
 
 namespace dbu {
 
@@ -34,25 +33,6 @@ bool insideProfile(const QString &path)
     return file.startsWith(home + u'/', Qt::CaseInsensitive);
 }
 
-// The current user's SID, in the buffer that holds it.
-std::vector<unsigned char> currentUser(DWORD &error)
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        error = GetLastError();
-        return {};
-    }
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        error = GetLastError();
-        buffer.clear();
-    }
-    CloseHandle(token);
-    return buffer;
-}
-
 } // namespace
 
 QString restrictToOwner(QFileDevice &device)
@@ -66,7 +46,7 @@ QString restrictToOwner(const QString &path)
     if (!info.exists() || !info.isFile() || insideProfile(path))
         return {};
     DWORD error = ERROR_SUCCESS;
-    std::vector<unsigned char> user = currentUser(error);
+    std::vector<unsigned char> user = windows::currentUser(error);
     if (user.empty())
         return failure(path, error);
     EXPLICIT_ACCESS_W access{};
@@ -75,7 +55,7 @@ QString restrictToOwner(const QString &path)
     access.grfInheritance = NO_INHERITANCE;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+    access.Trustee.ptstrName = static_cast<LPWSTR>(windows::sidOf(user));
     PACL acl = nullptr;
     if ((error = SetEntriesInAclW(1, &access, nullptr, &acl)) != ERROR_SUCCESS)
         return failure(path, error);

@@ -1,12 +1,12 @@
 #include "Plan.h"
 
 #include "NamedObjects.h"
+#include "WorkFolder.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "upgrade/Upgrade.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -66,9 +66,7 @@ void PlanRecorder::setResult(int row, const QString &result)
 RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
                  const Phases &phases)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(QStringLiteral("No temporary folder for the rehearsal: %1").arg(work.errorString()));
+    const WorkFolder work;
     const QString copy = work.filePath(QStringLiteral("rehearsal.sql"));
     if (!QFile::copy(snapshotPath, copy))
         throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshotPath));

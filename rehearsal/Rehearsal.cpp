@@ -1,20 +1,18 @@
 #include "Rehearsal.h"
 
+#include "WorkFolder.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace dbu::rehearsal {
 
 Rehearsal::Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases phases)
     : m_options(std::move(options)), m_openStandIn(std::move(openStandIn)), m_phases(std::move(phases)),
-      m_work(std::make_unique<QTemporaryDir>())
+      m_abandonedRemoved(removeAbandonedWorkFolders()), m_work(std::make_unique<WorkFolder>())
 {
-    if (!m_work->isValid())
-        throw DbError(QStringLiteral("No temporary folder for the rehearsal: %1").arg(m_work->errorString()));
     m_snapshot = m_options.snapshotFile.isEmpty() ? m_work->filePath(QStringLiteral("snapshot.sql"))
                                                   : m_options.snapshotFile;
 }
@@ -55,6 +53,8 @@ QStringList Rehearsal::header() const
     QStringList lines = planHeader(m_info);
     lines.insert(2, m_options.snapshotFile.isEmpty() ? QStringLiteral("snapshot: temporary (--snapshot FILE keeps it)")
                                                      : QStringLiteral("snapshot: ") + m_snapshot);
+    if (m_abandonedRemoved > 0)
+        lines << QStringLiteral("removed: %1 work folders of rehearsals that were killed").arg(m_abandonedRemoved);
     return lines;
 }
 

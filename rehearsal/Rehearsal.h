@@ -6,9 +6,9 @@
 
 #include <memory>
 
-class QTemporaryDir;
-
 namespace dbu::rehearsal {
+
+class WorkFolder;
 
 struct RehearsalOptions {
     QString snapshotFile;  // kept there; an existing file is rehearsed on without connecting. Empty: temporary
@@ -17,7 +17,8 @@ struct RehearsalOptions {
 
 // One rehearsal as the program drives it: the snapshot (taken through the
 // live session, or an existing file), the copy of it the run works on, and
-// the plan recorded from the run's statements and steps.
+// the plan recorded from the run's statements and steps. It starts by
+// removing the work folders that killed rehearsals left behind.
 class Rehearsal {
 public:
     Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases phases = {});
@@ -51,7 +52,8 @@ private:
     RehearsalOptions m_options;
     SessionOpener m_openStandIn;
     Phases m_phases;
-    std::unique_ptr<QTemporaryDir> m_work;
+    int m_abandonedRemoved = 0;
+    std::unique_ptr<WorkFolder> m_work;
     QString m_snapshot;
     SnapshotInfo m_info;
     PlanRecorder m_recorder;

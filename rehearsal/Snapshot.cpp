@@ -2,6 +2,7 @@
 
 #include "NamedObjects.h"
 #include "SchemaReader.h"
+#include "WorkFolder.h"
 #include "access/ConnectionString.h"
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -397,9 +397,7 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     const SchemaScript script = schemaScript(schema);
     info.notHeld = script.notHeld;
 
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(QStringLiteral("No temporary folder for the snapshot: %1").arg(work.errorString()));
+    const WorkFolder work;
     const QString bare = work.filePath(QStringLiteral("bare.sql"));
     const std::vector<ScriptStatement> taken = tryInStandIn(schema, script, bare, request.openStandIn, info.notHeld);
 

@@ -11,8 +11,6 @@
 
 #include <optional>
 
-#include <sys/stat.h>
-
 using namespace dbu;
 using namespace dbu::test;
 
@@ -150,6 +148,35 @@ private slots:
         for (const QString &line : db.journal())
             QVERIFY2(!line.startsWith(QLatin1String("exec ")) || line.contains(QLatin1String("PENDING_MARK")),
                      qPrintable(line));
+    }
+
+    // A killed rehearsal leaves its copies of the live data; the next one
+    // removes them, and its own at its end.
+    void noCopiesOfLiveDataLeftBehind()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QDir temp(settings->home() + QStringLiteral("/tmp"));
+        QVERIFY(temp.mkpath(QStringLiteral(".")));
+        const QMap<QString, QString> environment{{"TMPDIR", temp.path()}};
+        const auto workFolders = [&] { return temp.entryList({"dbupdate-rehearsal-*"}, QDir::Dirs | QDir::NoDotAndDotDot); };
+        const QStringList arguments{"--rehearse", "install", "--log", settings->home() + QStringLiteral("/plan.log")};
+
+        const std::unique_ptr<QProcess> killed = startDbupdate(arguments, *settings, false, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(!workFolders().isEmpty() || killed->state() == QProcess::NotRunning, 60000);
+        killed->kill();
+        killed->waitForFinished();
+        // Its own, and the snapshot's when it was killed while taking it.
+        const qsizetype left = workFolders().size();
+        QVERIFY(left >= 1);
+
+        const ProgramRun next = runDbupdate(arguments, *settings, false, environment);
+        QVERIFY2(next.exitCode == 0, qPrintable(next.output));
+        QCOMPARE(workFolders(), QStringList{});
+        QVERIFY(readAll(settings->home() + QStringLiteral("/plan.log"))
+                    .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
     }
 
     void badRehearsalArguments_data()

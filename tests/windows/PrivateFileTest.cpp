@@ -2,6 +2,7 @@
 // list names the current user alone and inherits nothing from its folder;
 // inside it the profile's own list stays.
 #include "engine/PrivateFile.h"
+#include "engine/WindowsUser.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -36,14 +37,9 @@ AccessList accessListOf(const QString &path)
     GetSecurityDescriptorControl(sd, &control, &revision);
     out.isProtected = (control & SE_DACL_PROTECTED) != 0;
 
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    CloseHandle(token);
-    const PSID me = reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid;
+    DWORD error = ERROR_SUCCESS;
+    std::vector<unsigned char> user = windows::currentUser(error);
+    const PSID me = windows::sidOf(user);
 
     for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
         void *ace = nullptr;
