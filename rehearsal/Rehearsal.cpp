@@ -1,7 +1,9 @@
 #include "Rehearsal.h"
 
+#include "SnapshotSeal.h"
 #include "WorkFolder.h"
 #include "engine/DbError.h"
+#include "engine/PrivateFile.h"
 #include "engine/Session.h"
 
 #include <QFile>
@@ -19,6 +21,23 @@ Rehearsal::Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases
 
 Rehearsal::~Rehearsal() = default;
 
+namespace {
+
+// A refused snapshot is kept for a look under another name, so that the
+// next rehearsal with the same --snapshot takes a new one. Says where.
+QString setAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".refused");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside))
+        return QStringLiteral("; remove it, and the next rehearsal with --snapshot \"%1\" takes a new one").arg(path);
+    restrictToOwner(aside);
+    return QStringLiteral("; it was moved to \"%1\", and the next rehearsal with --snapshot \"%2\" takes a new one")
+        .arg(aside, path);
+}
+
+} // namespace
+
 bool Rehearsal::onExistingSnapshot() const
 {
     return !m_options.snapshotFile.isEmpty() && QFileInfo::exists(m_options.snapshotFile);
@@ -26,7 +45,17 @@ bool Rehearsal::onExistingSnapshot() const
 
 void Rehearsal::useExistingSnapshot()
 {
-    m_info = readSnapshotInfo(m_snapshot);
+    // The copy is checked and rehearsed on, so the file cannot change in between.
+    const QString copy = m_work->filePath(QStringLiteral("snapshot.sql"));
+    if (!QFile::copy(m_options.snapshotFile, copy))
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal")
+                          .arg(m_options.snapshotFile));
+    try {
+        m_info = readSnapshotInfo(copy, m_options.snapshotFile);
+    } catch (const RefusedSnapshot &e) {
+        throw RefusedSnapshot(e.message() + setAside(m_options.snapshotFile));
+    }
+    m_snapshot = copy;
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
@@ -52,7 +81,7 @@ QStringList Rehearsal::header() const
 {
     QStringList lines = planHeader(m_info);
     lines.insert(2, m_options.snapshotFile.isEmpty() ? QStringLiteral("snapshot: temporary (--snapshot FILE keeps it)")
-                                                     : QStringLiteral("snapshot: ") + m_snapshot);
+                                                     : QStringLiteral("snapshot: ") + m_options.snapshotFile);
     if (m_abandonedRemoved > 0)
         lines << QStringLiteral("removed: %1 work folders of rehearsals that were killed").arg(m_abandonedRemoved);
     return lines;

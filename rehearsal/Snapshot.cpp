@@ -2,6 +2,7 @@
 
 #include "NamedObjects.h"
 #include "SchemaReader.h"
+#include "SnapshotSeal.h"
 #include "WorkFolder.h"
 #include "access/ConnectionString.h"
 #include "engine/DbError.h"
@@ -37,8 +38,9 @@ QString oneLine(QString text)
 
 QString prologue(const Schema &schema)
 {
-    return QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
-                          "-- holds is at the end of the file.\n"
+    return QString::fromLatin1(snapshotHeader) +
+           QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
+                          "-- holds is at the end of the file, before the digest of all that precedes it.\n"
                           "CREATE USER %2 IDENTIFIED BY %3;\n"
                           "ALTER SESSION SET TIME_ZONE = %4;\n")
         .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
@@ -170,9 +172,13 @@ public:
         if (m_buffer.size() > (1 << 20))
             flush();
     }
+    // Closes the file with the digest of all that was added.
     void commit()
     {
         flush();
+        const QByteArray digest = m_digest.line();
+        if (m_file.write(digest) != digest.size())
+            fail();
         if (const QString problem = commitPrivate(m_file); !problem.isEmpty())
             fail(problem);
     }
@@ -182,6 +188,7 @@ private:
     {
         if (m_file.write(m_buffer) != m_buffer.size())
             fail();
+        m_digest.add(m_buffer);
         m_buffer.clear();
     }
     [[noreturn]] void fail() { fail(m_file.errorString()); }
@@ -191,6 +198,7 @@ private:
     }
     QSaveFile m_file;
     QByteArray m_buffer;
+    SnapshotDigest m_digest;
 };
 
 // Copies the rows of one table from the live database. A table cut at the
@@ -425,19 +433,10 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     return info;
 }
 
-SnapshotInfo readSnapshotInfo(const QString &path)
+SnapshotInfo readSnapshotInfo(const QString &path, const QString &shownAs)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("The snapshot \"%1\" cannot be read: %2").arg(path, file.errorString()));
     SnapshotInfo info;
-    bool any = false;
-    while (!file.atEnd()) {
-        const QByteArray raw = file.readLine();
-        if (!raw.startsWith("-- rehearsal "))
-            continue;
-        any = true;
-        const QString line = QString::fromUtf8(raw).mid(infoPrefix.size()).chopped(raw.endsWith('\n') ? 1 : 0);
+    for (const QString &line : checkedRecord(path, shownAs)) {
         const qsizetype colon = line.indexOf(QStringLiteral(": "));
         const QString key = line.left(colon), value = line.mid(colon + 2);
         if (key == QLatin1String("source"))
@@ -458,8 +457,10 @@ SnapshotInfo readSnapshotInfo(const QString &path)
             info.notHeld.push_back({p.value(0), p.value(1), p.value(3), p.value(2)});
         }
     }
-    if (!any || info.user.isEmpty())
-        throw DbError(QStringLiteral("The file \"%1\" is not a snapshot for a rehearsal").arg(path));
+    if (info.user.isEmpty())
+        throw RefusedSnapshot(
+            QStringLiteral("The snapshot \"%1\" holds no record of what it is a snapshot of")
+                .arg(shownAs.isEmpty() ? path : shownAs));
     return info;
 }
 

@@ -67,9 +67,11 @@ struct SnapshotRequest {
 // foreign-key parents of a copied table are copied too. Throws DbError.
 SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request);
 
-// The record kept in a snapshot file; throws DbError for a file that is not
-// a snapshot.
-SnapshotInfo readSnapshotInfo(const QString &path);
+// The record kept in a snapshot file, once the file is known whole and as it
+// was written; throws DbError for a file that is not a snapshot,
+// RefusedSnapshot for one changed or cut short. Messages name it `shownAs`
+// (when a copy is read), else `path`.
+SnapshotInfo readSnapshotInfo(const QString &path, const QString &shownAs = {});
 
 // The connection string of a snapshot dump (or a copy of one) in the stand-in.
 QString standInConnection(const QString &user, const QString &dumpPath);

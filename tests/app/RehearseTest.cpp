@@ -150,6 +150,38 @@ private slots:
                      qPrintable(line));
     }
 
+    // A kept snapshot that was cut short is not rehearsed on; it is set
+    // aside, and the next rehearsal with the same --snapshot takes a new one.
+    void aDamagedSnapshotIsRefusedAndTheNextRehearsalTakesANewOne()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.log");
+        const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
+        const QStringList arguments{"--rehearse", "--snapshot", snapshot, "install", "--log", plan};
+        QCOMPARE(runDbupdate(arguments, *settings).exitCode, 0);
+
+        QFile file(snapshot);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        const ProgramRun refused = runDbupdate(arguments, *settings);
+        QCOMPARE(refused.exitCode, 3);
+        QVERIFY2(refused.output.contains(QStringLiteral("The snapshot \"%1\" is cut short").arg(snapshot)),
+                 qPrintable(refused.output));
+        QVERIFY2(refused.output.contains(QStringLiteral("moved to \"%1.refused\"").arg(snapshot)),
+                 qPrintable(refused.output));
+        QVERIFY(!QFile::exists(snapshot));
+        QCOMPARE(accessBits(snapshot + QStringLiteral(".refused")), QFile::ReadOwner | QFile::WriteOwner);
+
+        const ProgramRun next = runDbupdate(arguments, *settings);
+        QVERIFY2(next.exitCode == 0, qPrintable(next.output));
+        QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: reading the live schema, SELECTs only\n")));
+        QVERIFY(QFile::exists(snapshot));
+    }
+
     // A killed rehearsal leaves its copies of the live data; the next one
     // removes them, and its own at its end.
     void noCopiesOfLiveDataLeftBehind()
