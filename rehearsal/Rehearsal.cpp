@@ -59,10 +59,10 @@ void Rehearsal::useExistingSnapshot()
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
-void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source)
+void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress)
 {
     m_info = rehearsal::takeSnapshot(
-        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases});
+        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases}, progress);
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 

@@ -30,8 +30,9 @@ public:
     bool onExistingSnapshot() const;
     // Reads the existing file's record; throws DbError for a file that is no snapshot.
     void useExistingSnapshot();
-    // Takes the snapshot through the live session, which only receives SELECTs.
-    void takeSnapshot(Session &live, const QString &user, const QString &source);
+    // Takes the snapshot through the live session, which only receives
+    // SELECTs; `progress` is told how the copy of the rows goes.
+    void takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress = {});
 
     const SnapshotInfo &info() const { return m_info; }
     QString snapshotPath() const { return m_snapshot; }

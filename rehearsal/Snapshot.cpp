@@ -211,6 +211,17 @@ public:
     {
     }
 
+    // Reports to `sink`, with the row counts the statistics expect.
+    void reportTo(ProgressSink sink)
+    {
+        m_progress = std::move(sink);
+        if (!m_progress)
+            return;
+        forEachRow(m_live, QStringLiteral("SELECT TABLE_NAME, NUM_ROWS FROM USER_TABLES WHERE NUM_ROWS IS NOT NULL"),
+                   [&] { m_expected.insert(m_live.textByName(QStringLiteral("TABLE_NAME")),
+                                           m_live.intByName(QStringLiteral("NUM_ROWS"))); });
+    }
+
     void copy(const TableInfo &t, DumpOutput &out, SnapshotInfo &info)
     {
         QStringList items, columns;
@@ -226,6 +237,12 @@ public:
                                         QStringLiteral("fractions of a second left out"), t.name});
         }
         const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(quotedName(t.name), columns.join(u','));
+        const auto progress = [&](std::int64_t copied, bool done) {
+            if (m_progress)
+                m_progress({t.name, copied,
+                            m_expected.contains(t.name) ? std::optional(m_expected.value(t.name)) : std::nullopt, done});
+        };
+        progress(0, false);
         const std::vector<ParentCheck> checks = parentChecks(t);
         registerKeysToKeep(t);
         std::int64_t copied = 0, leftOut = 0;
@@ -254,12 +271,14 @@ public:
                 line += literal(t.columns[i], values[i]);
             }
             out.add(line + QStringLiteral(");\n"));
-            ++copied;
+            if (++copied % 256 == 0)
+                progress(copied, false);
             for (const QStringList &key : m_keysToKeep.value(t.name)) {
                 if (const auto k = keyOf(positions(t, key), values))
                     m_kept[t.name + u'\x1f' + key.join(u',')].insert(*k);
             }
         });
+        progress(copied, true);
         if (more) {
             info.cut.push_back({t.name, copied, count(t), QStringLiteral("row limit")});
             m_cut.insert(t.name);
@@ -341,6 +360,8 @@ private:
     QSet<QString> m_cut;
     QHash<QString, QList<QStringList>> m_keysToKeep;
     QHash<QString, QSet<QString>> m_kept;
+    ProgressSink m_progress;
+    QHash<QString, std::int64_t> m_expected;
 };
 
 void writeInfo(DumpOutput &out, const SnapshotInfo &info)
@@ -393,7 +414,7 @@ QStringList recordRun(Session &session, const Phases &phases)
     return statements;
 }
 
-SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
+SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const ProgressSink &progress)
 {
     SnapshotInfo info;
     info.source = request.source;
@@ -423,6 +444,7 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     DumpOutput out(request.path);
     out.add(prologue(schema));
     RowCopier copier(live, schema, request.rowLimit);
+    copier.reportTo(progress);
     for (const ScriptStatement &st : taken) {
         out.add(u'\n' + st.text + ending(st));
         if (st.objectType == QLatin1String("TABLE") && rows.contains(st.table))
