@@ -9,6 +9,8 @@
 
 #include <aclapi.h>
 
+#include <string>
+
 namespace dbu {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <aclapi.h>
 
+#include <string>
+
 namespace dbu::rehearsal::system {
 
 bool processRuns(qint64 pid)

@@ -13,6 +13,7 @@
 
 #include <aclapi.h>
 
+#include <string>
 #include <vector>
 
 namespace dbu {
@@ -50,6 +51,13 @@ AccessList accessListOf(const QString &path)
     return out;
 }
 
+// Wine takes a file's access list and keeps none of it (it answers with one
+// made from the Unix mode): there only the calls' success can be seen.
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 TEST(PrivateFile, OutsideTheProfileTheAccessListNamesTheUserAlone)
 {
     // The build folder, which is not under the profile.
@@ -69,6 +77,8 @@ TEST(PrivateFile, OutsideTheProfileTheAccessListNamesTheUserAlone)
             ASSERT_EQ(openPrivate(file, QIODevice::WriteOnly | QIODevice::Append), QString());
             file.write("rows\n");
         }
+        if (underWine())
+            continue;
         const AccessList list = accessListOf(path);
         EXPECT_TRUE(list.isProtected);
         EXPECT_EQ(list.entriesForTheUser, std::vector<bool>{true});
