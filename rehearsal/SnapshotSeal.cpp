@@ -7,7 +7,7 @@ namespace dbu::rehearsal {
 namespace {
 
 const QByteArray recordPrefix = "-- rehearsal ";
-const QByteArray digestPrefix = "-- rehearsal digest: sha256 ";
+const QByteArray digestPrefix = "-- rehearsal digest: blake2b-256 ";
 // How snapshots began before they carried a digest.
 const QByteArray unsealedHeader = "-- Snapshot of the schema ";
 

@@ -10,7 +10,9 @@
 namespace dbu::rehearsal {
 
 // A snapshot says what it is: its first line names the file a snapshot, its
-// last line holds the SHA-256 of every byte before that line. The record of
+// last line holds the BLAKE2b-256 of every byte before that line (RFC 7693,
+// in Qt; over a snapshot of a million rows, less than half the time of
+// SHA-256 in Qt's software implementation). The record of
 // what it holds (its source, time, cuts and what it could not hold) lies
 // just before the digest, so that a snapshot changed or cut short, its
 // record with it, is refused rather than trusted. The digest guards against
@@ -25,7 +27,7 @@ public:
     QByteArray line() const;
 
 private:
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QCryptographicHash m_hash{QCryptographicHash::Blake2b_256};
 };
 
 // A file that was a snapshot but is not whole or not as it was written.

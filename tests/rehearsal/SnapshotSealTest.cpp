@@ -55,7 +55,7 @@ TEST(SnapshotSeal, AChangedOrCutShortSnapshotIsRefused)
     const QByteArray taken = readBytes(path);
     ASSERT_TRUE(taken.startsWith(snapshotHeader));
     const qsizetype record = taken.indexOf("\n-- rehearsal source: ");
-    const qsizetype digest = taken.indexOf("\n-- rehearsal digest: sha256 ");
+    const qsizetype digest = taken.indexOf("\n-- rehearsal digest: blake2b-256 ");
     ASSERT_GT(record, 0);
     ASSERT_GT(digest, record);
 
