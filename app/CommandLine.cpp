@@ -115,7 +115,8 @@ QString usageText()
                "Exit codes: 0 completed without a failed step (nothing to do included),\n"
                "            1 completed with failed steps, 2 an error ended the run,\n"
                "            3 no run (login cancelled, settings unreadable, no display,\n"
-               "              another dbupdate running with the same settings)\n"
+               "              another dbupdate running with the same settings),\n"
+               "            4 a rehearsal in which no step would fail but some are uncertain\n"
                "\n"
                "Connection settings: %1\n"
                "Run records:         %2 (the newest %3 are kept)\n")

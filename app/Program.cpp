@@ -8,6 +8,7 @@
 #include "InstanceLock.h"
 #include "RunRecord.h"
 #include "StepListView.h"
+#include "rehearsal/Rehearsal.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -141,7 +142,11 @@ int runProgram(ProgramSetup setup)
         FormMain->show();
         QApplication::exec();
     }
-    const int code = exitCode(FormMain->outcome());
+    int code = exitCode(FormMain->outcome());
+    // A rehearsal's plan also knows whether a step's outcome was uncertain.
+    static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
+    if (setup.rehearsal && FormMain->outcome() != UpgradeRun::Outcome::NoRun)
+        code = setup.rehearsal->exitCode();
     if (install) {
         if (const std::exception_ptr error = FormMain->abortError())
             printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));

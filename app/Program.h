@@ -16,6 +16,7 @@ constexpr int completed = 0;          // no failed step (nothing to do included)
 constexpr int completedWithFailures = 1;
 constexpr int runAborted = 2;         // an error ended the run
 constexpr int noRun = 3;              // login cancelled, settings unreadable, no display, another run
+constexpr int uncertain = 4;          // a rehearsal: no step would fail, but some are uncertain
 } // namespace exitcode
 
 int exitCode(UpgradeRun::Outcome outcome);

@@ -1,6 +1,7 @@
 #include "RunRecord.h"
 
 #include "engine/ConnectionString.h"
+#include "engine/PrivateFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -53,8 +54,10 @@ RunRecord RunRecord::open(const QString &path)
         target = newRecordPath(folder);
     }
     record.m_file.setFileName(target);
-    if (!record.m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        record.m_error = QStringLiteral("cannot write %1: %2").arg(target, record.m_file.errorString());
+    // It names the database and every statement sent: the owner's alone.
+    if (const QString problem = openPrivate(record.m_file, QIODevice::WriteOnly | QIODevice::Truncate);
+        !problem.isEmpty())
+        record.m_error = QStringLiteral("cannot write %1: %2").arg(target, problem);
     else if (path.isEmpty())
         pruneOldRecords(QFileInfo(target).dir());
     return record;

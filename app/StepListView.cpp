@@ -1,5 +1,7 @@
 #include "StepListView.h"
 
+#include "engine/PrivateFile.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -107,11 +109,17 @@ void StepListView::saveLog()
                                                       QStringLiteral("Текстовые файлы (*.log *.txt)"));
     if (path.isEmpty())
         return;
+    // A copy of the run record: the owner's alone, as the record is.
     QSaveFile file(path);
     const QByteArray bytes = logText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString problem = openPrivate(file, QIODevice::WriteOnly);
+    if (problem.isEmpty() && file.write(bytes) != bytes.size())
+        problem = file.errorString();
+    if (problem.isEmpty())
+        problem = commitPrivate(file);
+    if (!problem.isEmpty())
         QMessageBox::critical(this, QStringLiteral("Сохранить журнал"),
-                              QStringLiteral("Журнал не сохранён в %1: %2").arg(path, file.errorString()));
+                              QStringLiteral("Журнал не сохранён в %1: %2").arg(path, problem));
 }
 
 void StepListView::keyPressEvent(QKeyEvent *event)

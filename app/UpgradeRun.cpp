@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "RunRecord.h"
 #include "engine/StepLog.h"
+#include "rehearsal/ProgressLines.h"
 #include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
 
@@ -125,8 +126,15 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
     try {
         if (live) {
             record(QStringLiteral("snapshot: reading the live schema, SELECTs only"));
+            // Unattended, a long copy says how far it has come, on stderr and in the record.
+            rehearsal::ProgressLines lines([this](const QString &line) {
+                record(line);
+                printError(QStringLiteral("dbupdate: ") + line);
+            });
             r.takeSnapshot(*m_session, live->user,
-                           QStringLiteral("%1 (provider %2)").arg(maskedDataSource(live->dataSource), live->provider));
+                           QStringLiteral("%1 (provider %2)").arg(maskedDataSource(live->dataSource), live->provider),
+                           m_setup.console ? rehearsal::ProgressSink([&lines](const rehearsal::CopyProgress &p) { lines(p); })
+                                           : rehearsal::ProgressSink());
             endSession();
         } else {
             r.useExistingSnapshot();

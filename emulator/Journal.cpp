@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "engine/PrivateFile.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -21,8 +23,9 @@ void Journal::append(const QString &line)
 {
     // The journal is a record for tests and support; a failure to write it
     // must not fail the statement itself.
+    // It holds every statement with its literals: the owner's alone.
     QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (openPrivate(file, QIODevice::WriteOnly | QIODevice::Append).isEmpty())
         file.write((journalText(line) + u'\n').toUtf8());
 }
 

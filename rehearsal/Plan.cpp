@@ -1,12 +1,12 @@
 #include "Plan.h"
 
 #include "NamedObjects.h"
+#include "WorkFolder.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "upgrade/Upgrade.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -16,7 +16,11 @@ int RunPlan::exitCode() const
 {
     if (abortMessage)
         return 2;
-    return bad > 0 ? 1 : 0;
+    if (bad > 0)
+        return 1;
+    // An installer that reads only the code must not take an uncertain plan
+    // for a clean one.
+    return uncertainSteps() > 0 ? uncertainExitCode : 0;
 }
 
 int RunPlan::uncertainSteps() const
@@ -62,9 +66,7 @@ void PlanRecorder::setResult(int row, const QString &result)
 RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
                  const Phases &phases)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(QStringLiteral("No temporary folder for the rehearsal: %1").arg(work.errorString()));
+    const WorkFolder work;
     const QString copy = work.filePath(QStringLiteral("rehearsal.sql"));
     if (!QFile::copy(snapshotPath, copy))
         throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshotPath));
@@ -112,8 +114,21 @@ QStringList planHeader(const SnapshotInfo &info)
 
 QStringList planSummary(const RunPlan &plan)
 {
-    return {QStringLiteral("uncertain steps: %1").arg(plan.uncertainSteps()),
-            QStringLiteral("a run would exit with code %1").arg(plan.exitCode())};
+    const int uncertain = plan.uncertainSteps();
+    QStringList lines{QStringLiteral("uncertain steps: %1").arg(uncertain)};
+    if (plan.exitCode() != uncertainExitCode) {
+        lines << QStringLiteral("a run would exit with code %1").arg(plan.exitCode());
+        return lines;
+    }
+    lines << QStringLiteral("a run would exit with code 0 if the %1 uncertain steps succeed").arg(uncertain);
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const PlannedStep &s = plan.steps[i];
+        if (!s.uncertainBecause.isEmpty())
+            lines << QStringLiteral("  step %1: %2 (depends on %3)")
+                         .arg(i + 1)
+                         .arg(s.caption, s.uncertainBecause.join(QStringLiteral(", ")));
+    }
+    return lines;
 }
 
 QString planText(const SnapshotInfo &info, const RunPlan &plan)

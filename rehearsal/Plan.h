@@ -18,6 +18,10 @@ class Session;
 
 namespace dbu::rehearsal {
 
+// A rehearsal's own exit code: no step would fail, but the outcome of at
+// least one depends on what the snapshot does not hold in full.
+inline constexpr int uncertainExitCode = 4;
+
 // A step as the rehearsal saw it, with the statement it ran. Uncertain when
 // its statement or the probes that led to it name something the snapshot
 // does not hold in full.
@@ -36,7 +40,8 @@ struct RunPlan {
     std::int32_t bad = 0;
     std::optional<QString> abortMessage;  // the error that ended the run early
 
-    // As a run would exit: 0 nothing failed, 1 a step failed, 2 ended early.
+    // As a run would exit: 0 nothing failed, 1 a step failed, 2 ended early;
+    // uncertainExitCode when nothing would fail but some step is uncertain.
     int exitCode() const;
     int uncertainSteps() const;
 };
@@ -58,6 +63,7 @@ public:
     void setResult(int row, const QString &result) override;
 
     RunPlan &plan() { return m_plan; }
+    const RunPlan &plan() const { return m_plan; }
 
 private:
     Session *m_session = nullptr;

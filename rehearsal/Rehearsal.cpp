@@ -1,25 +1,42 @@
 #include "Rehearsal.h"
 
+#include "SnapshotSeal.h"
+#include "WorkFolder.h"
 #include "engine/DbError.h"
+#include "engine/PrivateFile.h"
 #include "engine/Session.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace dbu::rehearsal {
 
 Rehearsal::Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases phases)
     : m_options(std::move(options)), m_openStandIn(std::move(openStandIn)), m_phases(std::move(phases)),
-      m_work(std::make_unique<QTemporaryDir>())
+      m_abandonedRemoved(removeAbandonedWorkFolders()), m_work(std::make_unique<WorkFolder>())
 {
-    if (!m_work->isValid())
-        throw DbError(QStringLiteral("No temporary folder for the rehearsal: %1").arg(m_work->errorString()));
     m_snapshot = m_options.snapshotFile.isEmpty() ? m_work->filePath(QStringLiteral("snapshot.sql"))
                                                   : m_options.snapshotFile;
 }
 
 Rehearsal::~Rehearsal() = default;
+
+namespace {
+
+// A refused snapshot is kept for a look under another name, so that the
+// next rehearsal with the same --snapshot takes a new one. Says where.
+QString setAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".refused");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside))
+        return QStringLiteral("; remove it, and the next rehearsal with --snapshot \"%1\" takes a new one").arg(path);
+    restrictToOwner(aside);
+    return QStringLiteral("; it was moved to \"%1\", and the next rehearsal with --snapshot \"%2\" takes a new one")
+        .arg(aside, path);
+}
+
+} // namespace
 
 bool Rehearsal::onExistingSnapshot() const
 {
@@ -28,14 +45,24 @@ bool Rehearsal::onExistingSnapshot() const
 
 void Rehearsal::useExistingSnapshot()
 {
-    m_info = readSnapshotInfo(m_snapshot);
+    // The copy is checked and rehearsed on, so the file cannot change in between.
+    const QString copy = m_work->filePath(QStringLiteral("snapshot.sql"));
+    if (!QFile::copy(m_options.snapshotFile, copy))
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal")
+                          .arg(m_options.snapshotFile));
+    try {
+        m_info = readSnapshotInfo(copy, m_options.snapshotFile);
+    } catch (const RefusedSnapshot &e) {
+        throw RefusedSnapshot(e.message() + setAside(m_options.snapshotFile));
+    }
+    m_snapshot = copy;
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
-void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source)
+void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress)
 {
     m_info = rehearsal::takeSnapshot(
-        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases});
+        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases}, progress);
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
@@ -54,7 +81,9 @@ QStringList Rehearsal::header() const
 {
     QStringList lines = planHeader(m_info);
     lines.insert(2, m_options.snapshotFile.isEmpty() ? QStringLiteral("snapshot: temporary (--snapshot FILE keeps it)")
-                                                     : QStringLiteral("snapshot: ") + m_snapshot);
+                                                     : QStringLiteral("snapshot: ") + m_options.snapshotFile);
+    if (m_abandonedRemoved > 0)
+        lines << QStringLiteral("removed: %1 work folders of rehearsals that were killed").arg(m_abandonedRemoved);
     return lines;
 }
 

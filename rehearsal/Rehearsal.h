@@ -6,9 +6,9 @@
 
 #include <memory>
 
-class QTemporaryDir;
-
 namespace dbu::rehearsal {
+
+class WorkFolder;
 
 struct RehearsalOptions {
     QString snapshotFile;  // kept there; an existing file is rehearsed on without connecting. Empty: temporary
@@ -17,7 +17,8 @@ struct RehearsalOptions {
 
 // One rehearsal as the program drives it: the snapshot (taken through the
 // live session, or an existing file), the copy of it the run works on, and
-// the plan recorded from the run's statements and steps.
+// the plan recorded from the run's statements and steps. It starts by
+// removing the work folders that killed rehearsals left behind.
 class Rehearsal {
 public:
     Rehearsal(RehearsalOptions options, SessionOpener openStandIn, Phases phases = {});
@@ -29,8 +30,9 @@ public:
     bool onExistingSnapshot() const;
     // Reads the existing file's record; throws DbError for a file that is no snapshot.
     void useExistingSnapshot();
-    // Takes the snapshot through the live session, which only receives SELECTs.
-    void takeSnapshot(Session &live, const QString &user, const QString &source);
+    // Takes the snapshot through the live session, which only receives
+    // SELECTs; `progress` is told how the copy of the rows goes.
+    void takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress = {});
 
     const SnapshotInfo &info() const { return m_info; }
     QString snapshotPath() const { return m_snapshot; }
@@ -44,12 +46,15 @@ public:
     // The record's opening lines, and its closing ones once the run is over.
     QStringList header() const;
     QStringList summary(std::int32_t good, std::int32_t bad, std::optional<QString> abortMessage);
+    // The code the rehearsal exits with once summary() has been made.
+    int exitCode() const { return m_recorder.plan().exitCode(); }
 
 private:
     RehearsalOptions m_options;
     SessionOpener m_openStandIn;
     Phases m_phases;
-    std::unique_ptr<QTemporaryDir> m_work;
+    int m_abandonedRemoved = 0;
+    std::unique_ptr<WorkFolder> m_work;
     QString m_snapshot;
     SnapshotInfo m_info;
     PlanRecorder m_recorder;

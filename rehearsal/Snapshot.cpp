@@ -2,8 +2,11 @@
 
 #include "NamedObjects.h"
 #include "SchemaReader.h"
+#include "SnapshotSeal.h"
+#include "WorkFolder.h"
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
+#include "engine/PrivateFile.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"
 #include "upgrade/Upgrade.h"
@@ -13,7 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -36,8 +38,9 @@ QString oneLine(QString text)
 
 QString prologue(const Schema &schema)
 {
-    return QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
-                          "-- holds is at the end of the file.\n"
+    return QString::fromLatin1(snapshotHeader) +
+           QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
+                          "-- holds is at the end of the file, before the digest of all that precedes it.\n"
                           "CREATE USER %2 IDENTIFIED BY %3;\n"
                           "ALTER SESSION SET TIME_ZONE = %4;\n")
         .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
@@ -157,10 +160,11 @@ QString literal(const ColumnInfo &c, const QString &text)
 // memory at once.
 class DumpOutput {
 public:
+    // Copies of live rows (the operators' passwords among them): the owner's alone.
     explicit DumpOutput(const QString &path) : m_file(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            fail();
+        if (const QString problem = openPrivate(m_file, QIODevice::WriteOnly); !problem.isEmpty())
+            fail(problem);
     }
     void add(const QString &text)
     {
@@ -168,11 +172,15 @@ public:
         if (m_buffer.size() > (1 << 20))
             flush();
     }
+    // Closes the file with the digest of all that was added.
     void commit()
     {
         flush();
-        if (!m_file.commit())
+        const QByteArray digest = m_digest.line();
+        if (m_file.write(digest) != digest.size())
             fail();
+        if (const QString problem = commitPrivate(m_file); !problem.isEmpty())
+            fail(problem);
     }
 
 private:
@@ -180,15 +188,17 @@ private:
     {
         if (m_file.write(m_buffer) != m_buffer.size())
             fail();
+        m_digest.add(m_buffer);
         m_buffer.clear();
     }
-    [[noreturn]] void fail()
+    [[noreturn]] void fail() { fail(m_file.errorString()); }
+    [[noreturn]] void fail(const QString &problem)
     {
-        throw DbError(QStringLiteral("The snapshot \"%1\" could not be written: %2")
-                          .arg(m_file.fileName(), m_file.errorString()));
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be written: %2").arg(m_file.fileName(), problem));
     }
     QSaveFile m_file;
     QByteArray m_buffer;
+    SnapshotDigest m_digest;
 };
 
 // Copies the rows of one table from the live database. A table cut at the
@@ -199,6 +209,17 @@ class RowCopier {
 public:
     RowCopier(Session &live, const Schema &schema, std::int64_t limit) : m_live(live), m_schema(schema), m_limit(limit)
     {
+    }
+
+    // Reports to `sink`, with the row counts the statistics expect.
+    void reportTo(ProgressSink sink)
+    {
+        m_progress = std::move(sink);
+        if (!m_progress)
+            return;
+        forEachRow(m_live, QStringLiteral("SELECT TABLE_NAME, NUM_ROWS FROM USER_TABLES WHERE NUM_ROWS IS NOT NULL"),
+                   [&] { m_expected.insert(m_live.textByName(QStringLiteral("TABLE_NAME")),
+                                           m_live.intByName(QStringLiteral("NUM_ROWS"))); });
     }
 
     void copy(const TableInfo &t, DumpOutput &out, SnapshotInfo &info)
@@ -216,6 +237,12 @@ public:
                                         QStringLiteral("fractions of a second left out"), t.name});
         }
         const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(quotedName(t.name), columns.join(u','));
+        const auto progress = [&](std::int64_t copied, bool done) {
+            if (m_progress)
+                m_progress({t.name, copied,
+                            m_expected.contains(t.name) ? std::optional(m_expected.value(t.name)) : std::nullopt, done});
+        };
+        progress(0, false);
         const std::vector<ParentCheck> checks = parentChecks(t);
         registerKeysToKeep(t);
         std::int64_t copied = 0, leftOut = 0;
@@ -244,12 +271,14 @@ public:
                 line += literal(t.columns[i], values[i]);
             }
             out.add(line + QStringLiteral(");\n"));
-            ++copied;
+            if (++copied % 256 == 0)
+                progress(copied, false);
             for (const QStringList &key : m_keysToKeep.value(t.name)) {
                 if (const auto k = keyOf(positions(t, key), values))
                     m_kept[t.name + u'\x1f' + key.join(u',')].insert(*k);
             }
         });
+        progress(copied, true);
         if (more) {
             info.cut.push_back({t.name, copied, count(t), QStringLiteral("row limit")});
             m_cut.insert(t.name);
@@ -331,6 +360,8 @@ private:
     QSet<QString> m_cut;
     QHash<QString, QList<QStringList>> m_keysToKeep;
     QHash<QString, QSet<QString>> m_kept;
+    ProgressSink m_progress;
+    QHash<QString, std::int64_t> m_expected;
 };
 
 void writeInfo(DumpOutput &out, const SnapshotInfo &info)
@@ -383,7 +414,7 @@ QStringList recordRun(Session &session, const Phases &phases)
     return statements;
 }
 
-SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
+SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const ProgressSink &progress)
 {
     SnapshotInfo info;
     info.source = request.source;
@@ -395,9 +426,7 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     const SchemaScript script = schemaScript(schema);
     info.notHeld = script.notHeld;
 
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(QStringLiteral("No temporary folder for the snapshot: %1").arg(work.errorString()));
+    const WorkFolder work;
     const QString bare = work.filePath(QStringLiteral("bare.sql"));
     const std::vector<ScriptStatement> taken = tryInStandIn(schema, script, bare, request.openStandIn, info.notHeld);
 
@@ -415,6 +444,7 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     DumpOutput out(request.path);
     out.add(prologue(schema));
     RowCopier copier(live, schema, request.rowLimit);
+    copier.reportTo(progress);
     for (const ScriptStatement &st : taken) {
         out.add(u'\n' + st.text + ending(st));
         if (st.objectType == QLatin1String("TABLE") && rows.contains(st.table))
@@ -425,19 +455,10 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request)
     return info;
 }
 
-SnapshotInfo readSnapshotInfo(const QString &path)
+SnapshotInfo readSnapshotInfo(const QString &path, const QString &shownAs)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("The snapshot \"%1\" cannot be read: %2").arg(path, file.errorString()));
     SnapshotInfo info;
-    bool any = false;
-    while (!file.atEnd()) {
-        const QByteArray raw = file.readLine();
-        if (!raw.startsWith("-- rehearsal "))
-            continue;
-        any = true;
-        const QString line = QString::fromUtf8(raw).mid(infoPrefix.size()).chopped(raw.endsWith('\n') ? 1 : 0);
+    for (const QString &line : checkedRecord(path, shownAs)) {
         const qsizetype colon = line.indexOf(QStringLiteral(": "));
         const QString key = line.left(colon), value = line.mid(colon + 2);
         if (key == QLatin1String("source"))
@@ -458,8 +479,10 @@ SnapshotInfo readSnapshotInfo(const QString &path)
             info.notHeld.push_back({p.value(0), p.value(1), p.value(3), p.value(2)});
         }
     }
-    if (!any || info.user.isEmpty())
-        throw DbError(QStringLiteral("The file \"%1\" is not a snapshot for a rehearsal").arg(path));
+    if (info.user.isEmpty())
+        throw RefusedSnapshot(
+            QStringLiteral("The snapshot \"%1\" holds no record of what it is a snapshot of")
+                .arg(shownAs.isEmpty() ? path : shownAs));
     return info;
 }
 

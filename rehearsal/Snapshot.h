@@ -49,6 +49,16 @@ struct SnapshotInfo {
     QSet<QString> uncertainNames() const;
 };
 
+// How far the copy of the rows has come: told as a table starts, every few
+// hundred rows and as it ends.
+struct CopyProgress {
+    QString table;
+    std::int64_t copied = 0;
+    std::optional<std::int64_t> expected;  // the statistics' NUM_ROWS, where they have it
+    bool tableDone = false;
+};
+using ProgressSink = std::function<void(const CopyProgress &)>;
+
 struct SnapshotRequest {
     QString user;
     QString source;
@@ -63,12 +73,15 @@ struct SnapshotRequest {
 
 // Reads the live schema (SELECTs only) and writes it, with the rows the
 // upgrade can depend on, as a dump of the stand-in at request.path. The
-// foreign-key parents of a copied table are copied too. Throws DbError.
-SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request);
+// foreign-key parents of a copied table are copied too. `progress` is told
+// how the copy goes (when empty, the statistics are not read). Throws DbError.
+SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const ProgressSink &progress = {});
 
-// The record kept in a snapshot file; throws DbError for a file that is not
-// a snapshot.
-SnapshotInfo readSnapshotInfo(const QString &path);
+// The record kept in a snapshot file, once the file is known whole and as it
+// was written; throws DbError for a file that is not a snapshot,
+// RefusedSnapshot for one changed or cut short. Messages name it `shownAs`
+// (when a copy is read), else `path`.
+SnapshotInfo readSnapshotInfo(const QString &path, const QString &shownAs = {});
 
 // The connection string of a snapshot dump (or a copy of one) in the stand-in.
 QString standInConnection(const QString &user, const QString &dumpPath);

@@ -22,29 +22,42 @@ class RehearseTest : public QObject {
     std::optional<IsolatedSettings> settings;
 
 private slots:
-    void initTestCase() { isolateConfigHome(); }
+    void initTestCase()
+    {
+        isolateConfigHome();
+        // The usual one, which leaves new files readable by all.
+        ::umask(022);
+    }
     void init() { settings.emplace(); }
 
     void rehearsalOnlyReadsAndPlans_data()
     {
         QTest::addColumn<QStringList>("setup");    // statements run on the database first
         QTest::addColumn<QString>("password");     // empty: the dump's own
+        QTest::addColumn<QStringList>("options");  // more arguments of the rehearsal
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("recorded"); // lines the plan holds, in this order
         QTest::newRow("demo database")
-            << QStringList{} << "" << 0
+            << QStringList{} << "" << QStringList{} << 0
             << QStringList{"snapshot: reading the live schema, SELECTs only", "rehearsal: ", "could not hold: nothing",
                            "step 1\t", "counts: ", "uncertain steps: 0", "a run would exit with code 0", "exit code: 0"};
         QTest::newRow("a step that would fail")
-            << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << 1
+            << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << QStringList{} << 1
             << QStringList{"exec failed: CREATE TABLE UNIT_058_03", "a run would exit with code 1", "exit code: 1"};
+        // Nothing would fail, but steps on the cut tables might: not a clean plan.
+        QTest::newRow("uncertain steps, none failing")
+            << QStringList{} << "" << QStringList{"--rehearse-rows", "1"} << 4
+            << QStringList{"could not hold: table ", "step 1\t", "counts: ", "uncertain steps: ",
+                           "a run would exit with code 0 if the ", "  step ", "exit code: 4"};
         QTest::newRow("wrong password, nobody to retry")
-            << QStringList{} << "wr0ng-Pa55" << 3 << QStringList{"connection failed: ORA-01017", "exit code: 3"};
+            << QStringList{} << "wr0ng-Pa55" << QStringList{} << 3
+            << QStringList{"connection failed: ORA-01017", "exit code: 3"};
     }
     void rehearsalOnlyReadsAndPlans()
     {
         QFETCH(QStringList, setup);
         QFETCH(QString, password);
+        QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QStringList, recorded);
         StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
@@ -63,8 +76,15 @@ private slots:
         const QString plan = settings->home() + QStringLiteral("/plan.log");
         const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
 
-        const ProgramRun run = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
+        const ProgramRun run =
+            runDbupdate(QStringList{"--rehearse", "--snapshot", snapshot, "install", "--log", plan} + options, *settings);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit code %1:\n%2").arg(run.exitCode).arg(run.output)));
+        // The demo's snapshot is quick: as quiet as ever.
+        QVERIFY2(!run.output.contains(QStringLiteral("dbupdate: snapshot: ")), qPrintable(run.output));
+        // Each holds what the live database holds or was sent.
+        for (const QString &path : {plan, snapshot, db.path() + QStringLiteral(".journal")})
+            if (QFile::exists(path))
+                QVERIFY2(accessBits(path) == (QFile::ReadOwner | QFile::WriteOwner), qPrintable(path));
         const QString record = readAll(plan);
         qsizetype at = 0;
         for (const QString &line : recorded) {
@@ -130,6 +150,67 @@ private slots:
         for (const QString &line : db.journal())
             QVERIFY2(!line.startsWith(QLatin1String("exec ")) || line.contains(QLatin1String("PENDING_MARK")),
                      qPrintable(line));
+    }
+
+    // A kept snapshot that was cut short is not rehearsed on; it is set
+    // aside, and the next rehearsal with the same --snapshot takes a new one.
+    void aDamagedSnapshotIsRefusedAndTheNextRehearsalTakesANewOne()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.log");
+        const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
+        const QStringList arguments{"--rehearse", "--snapshot", snapshot, "install", "--log", plan};
+        QCOMPARE(runDbupdate(arguments, *settings).exitCode, 0);
+
+        QFile file(snapshot);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        const ProgramRun refused = runDbupdate(arguments, *settings);
+        QCOMPARE(refused.exitCode, 3);
+        QVERIFY2(refused.output.contains(QStringLiteral("The snapshot \"%1\" is cut short").arg(snapshot)),
+                 qPrintable(refused.output));
+        QVERIFY2(refused.output.contains(QStringLiteral("moved to \"%1.refused\"").arg(snapshot)),
+                 qPrintable(refused.output));
+        QVERIFY(!QFile::exists(snapshot));
+        QCOMPARE(accessBits(snapshot + QStringLiteral(".refused")), QFile::ReadOwner | QFile::WriteOwner);
+
+        const ProgramRun next = runDbupdate(arguments, *settings);
+        QVERIFY2(next.exitCode == 0, qPrintable(next.output));
+        QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: reading the live schema, SELECTs only\n")));
+        QVERIFY(QFile::exists(snapshot));
+    }
+
+    // A killed rehearsal leaves its copies of the live data; the next one
+    // removes them, and its own at its end.
+    void noCopiesOfLiveDataLeftBehind()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QDir temp(settings->home() + QStringLiteral("/tmp"));
+        QVERIFY(temp.mkpath(QStringLiteral(".")));
+        const QMap<QString, QString> environment{{"TMPDIR", temp.path()}};
+        const auto workFolders = [&] { return temp.entryList({"dbupdate-rehearsal-*"}, QDir::Dirs | QDir::NoDotAndDotDot); };
+        const QStringList arguments{"--rehearse", "install", "--log", settings->home() + QStringLiteral("/plan.log")};
+
+        const std::unique_ptr<QProcess> killed = startDbupdate(arguments, *settings, false, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(!workFolders().isEmpty() || killed->state() == QProcess::NotRunning, 60000);
+        killed->kill();
+        killed->waitForFinished();
+        // Its own, and the snapshot's when it was killed while taking it.
+        const qsizetype left = workFolders().size();
+        QVERIFY(left >= 1);
+
+        const ProgramRun next = runDbupdate(arguments, *settings, false, environment);
+        QVERIFY2(next.exitCode == 0, qPrintable(next.output));
+        QCOMPARE(workFolders(), QStringList{});
+        QVERIFY(readAll(settings->home() + QStringLiteral("/plan.log"))
+                    .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
     }
 
     void badRehearsalArguments_data()
