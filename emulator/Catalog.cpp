@@ -3,6 +3,7 @@
 #include "OracleErrors.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace dbu::emulator {
@@ -115,6 +116,16 @@ std::int64_t Database::drawNumber(std::int64_t next)
     if (draws.replayed >= draws.numbers.size())
         throw logMismatch();
     return draws.numbers[draws.replayed++];
+}
+
+std::int64_t Sequence::lowest() const
+{
+    return minValue.value_or(increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
+}
+
+std::int64_t Sequence::highest() const
+{
+    return maxValue.value_or(increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
 }
 
 bool triggerValid(const Database &db, const Trigger &tr)

@@ -75,13 +75,27 @@ struct Table {
     bool nullable(int column) const;  // declared NOT NULL or in the primary key: false
 };
 
+// A sequence keeps its exact position when a database is closed, as Oracle
+// keeps its cache at a normal shutdown; the cache shows only in LAST_NUMBER.
 struct Sequence {
     QString name;
-    std::int64_t next = 1;
+    std::int64_t next = 1;  // the number NEXTVAL gives next, before any wrap
     std::int64_t increment = 1;
-    std::int64_t minValue = 1;
+    // None: Oracle's default, 1 and beyond any 64-bit value for an ascending
+    // one, beyond any 64-bit value and -1 for a descending one.
+    std::optional<std::int64_t> minValue;
     std::optional<std::int64_t> maxValue;
+    bool cycle = false;
+    bool order = false;
+    std::int64_t cache = defaultSequenceCache;  // 0: NOCACHE
+    std::int64_t lastNumber = 1;  // LAST_NUMBER: the first number beyond the cache, as written to disk
+    std::int64_t cachedLeft = 0;  // numbers of the cache not yet given; never stored
     std::optional<std::int64_t> current;  // CURRVAL of this session, never stored
+
+    std::int64_t lowest() const;
+    std::int64_t highest() const;
+    // The number past the end an exhausted NOCYCLE sequence stands at.
+    bool pastEnd(std::int64_t value) const { return increment > 0 ? value > highest() : value < lowest(); }
 };
 
 struct Trigger {

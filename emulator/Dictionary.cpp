@@ -449,11 +449,13 @@ View sequences(const Database &db, bool all, const NameFilter &filter)
     for (const auto &[name, s] : b.candidates(db.sequences, "SEQUENCE_NAME"))
         if (b.admits({{"SEQUENCE_OWNER", db.user}, {"SEQUENCE_NAME", name}}))
             b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
-               {"MIN_VALUE", s.increment < 0 && s.minValue == 1 ? negated(nines) : number(s.minValue)},
+               {"MIN_VALUE", s.minValue ? number(*s.minValue) : s.increment < 0 ? negated(nines) : number(1)},
                {"MAX_VALUE", s.maxValue ? number(*s.maxValue) : s.increment < 0 ? number(-1) : nines},
-               {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", n}, {"ORDER_FLAG", n}, {"CACHE_SIZE", number(0)},
-               {"LAST_NUMBER", number(s.next)}, {"SCALE_FLAG", n}, {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n},
-               {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
+               {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", s.cycle ? y : n}, {"ORDER_FLAG", s.order ? y : n},
+               {"CACHE_SIZE", number(s.cache)},
+               // With no number cached the disk holds the next one.
+               {"LAST_NUMBER", number(s.cachedLeft > 0 ? s.lastNumber : s.next)}, {"SCALE_FLAG", n},
+               {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n}, {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
     return b.take();
 }
 

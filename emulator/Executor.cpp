@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 namespace dbu::emulator {
@@ -1223,10 +1224,39 @@ void Executor::run(CreateSequenceStmt &s)
         throw ora::nameInUse();
     Sequence q;
     q.name = s.name;
-    q.next = s.start;
     q.increment = s.increment;
     q.minValue = s.minValue;
     q.maxValue = s.maxValue;
+    q.cycle = s.cycle;
+    q.order = s.order;
+    q.cache = s.cache;
+    const std::int64_t low = q.lowest(), high = q.highest();
+    if (low >= high)
+        throw ora::minValueNotBelowMaxValue();
+    // Within 64 bits: an unbounded end is far enough anyway.
+    if (std::int64_t range = 0; !qSubOverflow(high, low, &range) &&
+                                (s.increment == std::numeric_limits<std::int64_t>::min() || std::abs(s.increment) >= range))
+        throw ora::incrementNotBelowRange();
+    q.next = s.start.value_or(s.increment > 0 ? low : high);
+    // A dump writes a used-up sequence one step past its end, which no
+    // client may ask for.
+    const bool usedUp = m_mode == Mode::Load && !q.cycle && q.pastEnd(q.next) &&
+                        q.next - q.increment == (s.increment > 0 ? high : low);
+    if (q.next < low && !usedUp)
+        throw ora::startBelowMinValue();
+    if (q.next > high && !usedUp)
+        throw ora::startAboveMaxValue();
+    if (q.cache == 1 || q.cache < 0)
+        throw ora::cacheTooSmall();
+    if (q.cycle && q.cache > 0) {
+        // At most CEIL((MAXVALUE - MINVALUE) / ABS(INCREMENT)); beyond 64
+        // bits that is more than any cache.
+        std::int64_t range = 0;
+        const std::int64_t step = std::abs(q.increment);
+        if (!qSubOverflow(high, low, &range) && q.cache > range / step + (range % step ? 1 : 0))
+            throw ora::cacheNotBelowCycle();
+    }
+    q.lastNumber = q.next;
     m_db.sequences.emplace(q.name, q);
     m_db.changed = true;
 }

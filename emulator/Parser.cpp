@@ -672,16 +672,16 @@ private:
         return s;
     }
 
+    // Each clause may be given once; the checks against one another are the
+    // executor's, which knows whether a dump or a client speaks.
     CreateSequenceStmt createSequence()
     {
         CreateSequenceStmt s;
         s.name = ownedObject(s.owner);
-        bool minGiven = false;
         for (;;) {
             if (acceptWord("START")) {
                 expectWord("WITH");
                 s.start = integerLiteral();
-                s.startGiven = true;
             } else if (acceptWord("INCREMENT")) {
                 expectWord("BY");
                 s.increment = integerLiteral();
@@ -689,25 +689,24 @@ private:
                     throw ora::zeroIncrement();
             } else if (acceptWord("MINVALUE")) {
                 s.minValue = integerLiteral();
-                minGiven = true;
             } else if (acceptWord("MAXVALUE")) {
                 s.maxValue = integerLiteral();
+            } else if (acceptWord("NOMINVALUE")) {
+                s.minValue.reset();
+            } else if (acceptWord("NOMAXVALUE")) {
+                s.maxValue.reset();
             } else if (acceptWord("CACHE")) {
-                (void)integerLiteral();
-            } else if (acceptWord("NOCACHE") || acceptWord("NOCYCLE") || acceptWord("NOORDER") ||
-                       acceptWord("ORDER") || acceptWord("NOMAXVALUE") || acceptWord("NOMINVALUE")) {
+                s.cache = integerLiteral();
+            } else if (acceptWord("NOCACHE")) {
+                s.cache = 0;
+            } else if (acceptWord("CYCLE") || acceptWord("NOCYCLE")) {
+                s.cycle = m_tokens[m_pos - 1].text == QLatin1String("CYCLE");
+            } else if (acceptWord("ORDER") || acceptWord("NOORDER")) {
+                s.order = m_tokens[m_pos - 1].text == QLatin1String("ORDER");
             } else {
                 break;
             }
         }
-        if (!s.startGiven)
-            s.start = s.increment > 0 ? s.minValue : -1;
-        if (s.maxValue && *s.maxValue <= s.minValue)
-            throw ora::minValueNotBelowMaxValue();
-        if (s.start < s.minValue && (s.increment > 0 || minGiven))
-            throw ora::startBelowMinValue();
-        if (s.maxValue && s.start > *s.maxValue)
-            throw ora::startAboveMaxValue();
         return s;
     }
 

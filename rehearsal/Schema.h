@@ -72,9 +72,15 @@ struct IndexInfo {
 
 struct SequenceInfo {
     QString name;
-    std::int64_t minValue = 1;
+    // None: Oracle's default for its direction, or beyond 64 bits (which a
+    // run never reaches).
+    std::optional<std::int64_t> minValue;
+    std::optional<std::int64_t> maxValue;
     std::int64_t increment = 1;
-    std::int64_t lastNumber = 1;
+    bool cycle = false;
+    bool order = false;
+    std::int64_t cacheSize = 0;
+    std::int64_t lastNumber = 1;  // as written to disk: with a cache, the first number beyond it
 };
 
 struct TriggerInfo {

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace dbu::rehearsal {
 
@@ -168,13 +169,32 @@ void readIndexes(Session &s, Schema &schema)
               [](const IndexInfo &a, const IndexInfo &b) { return a.name < b.name; });
 }
 
+// A bound as the dictionary gives it; none beyond 64 bits or at Oracle's
+// default for the direction.
+std::optional<std::int64_t> bound(Session &s, const char *column, std::int64_t defaultValue)
+{
+    bool ok = false;
+    const std::int64_t v = text(s, column).trimmed().toLongLong(&ok);
+    if (!ok || v == defaultValue)
+        return std::nullopt;
+    return v;
+}
+
 void readSequences(Session &s, Schema &schema)
 {
-    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME, MIN_VALUE, INCREMENT_BY, LAST_NUMBER FROM USER_SEQUENCES"),
+    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
+                                 "CACHE_SIZE, LAST_NUMBER FROM USER_SEQUENCES"),
                [&] {
-                   schema.sequences.push_back({text(s, "SEQUENCE_NAME"), s.intByName(QStringLiteral("MIN_VALUE")),
-                                               s.intByName(QStringLiteral("INCREMENT_BY")),
-                                               s.intByName(QStringLiteral("LAST_NUMBER"))});
+                   SequenceInfo q;
+                   q.name = text(s, "SEQUENCE_NAME");
+                   q.increment = s.intByName(QStringLiteral("INCREMENT_BY"));
+                   q.minValue = bound(s, "MIN_VALUE", q.increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
+                   q.maxValue = bound(s, "MAX_VALUE", q.increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
+                   q.cycle = text(s, "CYCLE_FLAG") == QLatin1String("Y");
+                   q.order = text(s, "ORDER_FLAG") == QLatin1String("Y");
+                   q.cacheSize = s.intByName(QStringLiteral("CACHE_SIZE"));
+                   q.lastNumber = s.intByName(QStringLiteral("LAST_NUMBER"));
+                   schema.sequences.push_back(std::move(q));
                });
     std::sort(schema.sequences.begin(), schema.sequences.end(),
               [](const SequenceInfo &a, const SequenceInfo &b) { return a.name < b.name; });

@@ -3,6 +3,7 @@
 #include "NamedObjects.h"
 #include "SchemaReader.h"
 #include "access/ConnectionString.h"
+#include "emulator/DumpReader.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"
@@ -67,12 +68,33 @@ private:
 std::vector<ScriptStatement> tryInStandIn(const Schema &schema, const SchemaScript &script, const QString &path,
                                           const SessionOpener &open, std::vector<NotHeld> &notHeld)
 {
-    writeFile(path, prologue(schema).toUtf8());
+    // Sequences stand on nothing else; they go into the dump itself, whose
+    // form of a used-up one no client may send.
+    QString bare = prologue(schema);
+    QSet<const ScriptStatement *> sequences;
+    for (const ScriptStatement &st : script.statements) {
+        if (st.objectType != QLatin1String("SEQUENCE"))
+            continue;
+        try {
+            (void)emulator::loadScript(prologue(schema) + st.text + ending(st), path);
+            bare += st.text + ending(st);
+            sequences.insert(&st);
+        } catch (const DbError &e) {
+            const QString message = e.message();
+            notHeld.push_back({st.objectType, st.object, message.mid(message.indexOf(QStringLiteral("ORA-"))), st.table});
+        }
+    }
+    writeFile(path, bare.toUtf8());
     std::unique_ptr<Session> s = open(standInConnection(schema.user, path));
     std::vector<ScriptStatement> taken;
     QSet<QString> missingTables;
     for (const ScriptStatement &st : script.statements) {
-        if (missingTables.contains(st.table) && st.objectType != QLatin1String("SEQUENCE")) {
+        if (st.objectType == QLatin1String("SEQUENCE")) {
+            if (sequences.contains(&st))
+                taken.push_back(st);
+            continue;
+        }
+        if (missingTables.contains(st.table)) {
             notHeld.push_back({st.objectType, st.object, QStringLiteral("its table is not held"), st.table});
             continue;
         }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace dbu::rehearsal {
 namespace {
 
@@ -67,6 +69,7 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
         const char *name;
         QStringList setup;
         bool runFirst = false;
+        const char *realRunFails = nullptr;  // a text the real run's failed steps show
     };
     const Case cases[] = {
         {"demo as shipped", {}},
@@ -81,6 +84,17 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
           "NOT NULL,CONSTRAINT PK_ONOFF_OLD PRIMARY KEY (UNIT_ID,ACCOUNT_ID,DATE_TIME))"}},
         {"GRAPHIC with the first GPS column only", {"ALTER TABLE GRAPHIC ADD (GEOBOUNDNW_LAT FLOAT(48))"}},
         {"UNIT_058_03 cannot be created", {"CREATE SEQUENCE UNIT_058_03"}},
+        {"a trigger draws from a sequence at its MAXVALUE",
+         {"CREATE SEQUENCE SEQ_TASK_ACCESS MAXVALUE 3 NOCACHE START WITH 3", "CREATE TABLE DRAWN(ID NUMBER(38))",
+          "INSERT INTO DRAWN(ID) VALUES(SEQ_TASK_ACCESS.NEXTVAL)",
+          "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
+          "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"},
+         false,
+         "ORA-08004: sequence SEQ_TASK_ACCESS.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
+        {"a trigger draws from a sequence that cycles",
+         {"CREATE SEQUENCE SEQ_TASK_ACCESS MAXVALUE 3 CYCLE NOCACHE START WITH 3",
+          "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
+          "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,6 +126,11 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
             EXPECT_TRUE(plan.steps[i].uncertainBecause.isEmpty());
         }
         EXPECT_EQ(plan.abortMessage, real.abort);
+        if (c.realRunFails) {
+            EXPECT_TRUE(std::any_of(real.rows.begin(), real.rows.end(), [&](const test::RecordingLog::Row &r) {
+                return r.result.contains(QString::fromUtf8(c.realRunFails));
+            }));
+        }
 
         EXPECT_EQ(source.dumpText(), before);
         for (const QString &line : source.journal().mid(journalBefore))
