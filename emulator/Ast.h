@@ -215,6 +215,14 @@ struct DropTriggerStmt {
     QString owner;
 };
 
+// CREATE DATABASE [name] [CHARACTER SET cs] [NATIONAL CHARACTER SET ncs]:
+// a dump's first statement, for its character sets.
+struct CreateDatabaseStmt {
+    QString name;
+    QString characterSet;  // empty: not given
+    QString nationalSet;
+};
+
 struct CreateUserStmt {
     QString user;
     QString password;
@@ -240,7 +248,7 @@ QString statementOwner(const S &s)
 
 using Statement = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, AlterTableStmt,
                                DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, DropSequenceStmt,
-                               CreateTriggerStmt, DropTriggerStmt, CreateUserStmt, AlterSessionStmt,
-                               NoOpStmt>;
+                               CreateTriggerStmt, DropTriggerStmt, CreateDatabaseStmt, CreateUserStmt,
+                               AlterSessionStmt, NoOpStmt>;
 
 } // namespace dbu::emulator

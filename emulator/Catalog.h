@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ast.h"
+#include "CharacterSet.h"
 #include "ColumnType.h"
 #include "DateFormat.h"
 #include "Value.h"
@@ -120,6 +121,9 @@ struct Draws {
 // the other users' schemas of the same database. The maps are ordered by
 // name, which is the order of the dump.
 struct Database {
+    // Given by the dump's CREATE DATABASE, the same for every schema.
+    const CharacterSet *characterSet = &CharacterSet::al32utf8();
+    const CharacterSet *nationalSet = &CharacterSet::al16utf16();
     QString user;
     QString password;
     QString timeZone = QStringLiteral("+00:00");
@@ -172,6 +176,15 @@ std::optional<std::string> indexKey(const Index &index, const std::vector<int> &
 std::optional<std::string> columnsKey(const std::vector<int> &positions, const Row &row);
 // Positions of named columns; -1 for a missing one.
 std::vector<int> columnPositions(const Table &table, const QStringList &columns);
+
+// The set a column's text is kept in, and its length as the column counts
+// it: characters, or bytes in that set.
+const CharacterSet &characterSetOf(const ColumnType &type, const Database &db);
+qsizetype textLength(const QString &text, const ColumnType &type, const Database &db);
+// The longest a text type may be declared in this database; the bytes a
+// column takes at most (DATA_LENGTH).
+int longestDeclared(const ColumnType &type, const Database &db);
+int dataLength(const ColumnType &type, const Database &db);
 
 // Converts a value for storage in a column, with Oracle's conversions and
 // errors (ORA-01722, ORA-12899, ORA-01438, ORA-00932, ORA-01861, ORA-01465).

@@ -229,6 +229,10 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
         }
     };
     out += QLatin1String(dumpHeader) + u'\n';
+    // Only a database of other character sets than the defaults says so.
+    if (db.characterSet != &CharacterSet::al32utf8() || db.nationalSet != &CharacterSet::al16utf16())
+        out += QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n")
+                   .arg(db.characterSet->name(), db.nationalSet->name());
     out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
     out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
     appendObjects(out, db, QString(), flush);

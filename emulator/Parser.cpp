@@ -336,6 +336,8 @@ private:
             return createSequence();
         if (acceptWord("USER"))
             return createUser();
+        if (acceptWord("DATABASE"))
+            return createDatabase();
         throw ora::invalidCreateCommand();
     }
 
@@ -443,12 +445,10 @@ private:
             if (type.length < 1)
                 throw ora::zeroLength();
         };
-        auto maximum = [&](int bytes) {
-            // AL32UTF8 and AL16UTF16: four bytes a character, two in the national set.
-            const int perCharacter = type.base == ColumnType::NVarchar2 || type.base == ColumnType::NChar ? 2
-                                     : type.charSemantics                                          ? 4
-                                                                                                   : 1;
-            if (type.length * perCharacter > bytes)
+        // The longest any database allows; a national type's limit in
+        // characters also depends on the national set (the executor's).
+        auto maximum = [&](int longest) {
+            if (type.length > longest)
                 throw ora::lengthTooLong();
         };
         if (w == QLatin1String("NUMBER") || w == QLatin1String("DECIMAL") || w == QLatin1String("DEC") ||
@@ -706,6 +706,24 @@ private:
             } else {
                 break;
             }
+        }
+        return s;
+    }
+
+    CreateDatabaseStmt createDatabase()
+    {
+        CreateDatabaseStmt s;
+        if (!peek().isWord("CHARACTER") && !peek().isWord("NATIONAL") && !atEnd())
+            s.name = objectName();
+        for (;;) {
+            const bool national = acceptWord("NATIONAL");
+            if (!acceptWord("CHARACTER")) {
+                if (national)
+                    throw ora::missingKeyword();
+                break;
+            }
+            expectWord("SET");
+            (national ? s.nationalSet : s.characterSet) = identifier(&ora::missingOrInvalidOption);
         }
         return s;
     }

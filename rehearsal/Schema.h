@@ -102,6 +102,10 @@ struct ObjectInfo {
 struct Schema {
     QString user;
     QString timeZone;       // the session's time zone as the database gives it
+    // From NLS_DATABASE_PARAMETERS.
+    QString characterSet = QStringLiteral("AL32UTF8");
+    QString nationalCharacterSet = QStringLiteral("AL16UTF16");
+    QString lengthSemantics = QStringLiteral("BYTE");
     std::vector<TableInfo> tables;          // in name order
     std::vector<ConstraintInfo> constraints;
     std::vector<IndexInfo> indexes;

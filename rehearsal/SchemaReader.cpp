@@ -215,6 +215,23 @@ void readTriggers(Session &s, Schema &schema)
               [](const TriggerInfo &a, const TriggerInfo &b) { return a.name < b.name; });
 }
 
+void readCharacterSets(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT PARAMETER, VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER IN "
+                                 "('NLS_CHARACTERSET','NLS_NCHAR_CHARACTERSET','NLS_LENGTH_SEMANTICS')"),
+               [&] {
+                   const QString parameter = text(s, "PARAMETER"), value = text(s, "VALUE").trimmed();
+                   if (value.isEmpty())
+                       return;
+                   if (parameter == QLatin1String("NLS_CHARACTERSET"))
+                       schema.characterSet = value;
+                   else if (parameter == QLatin1String("NLS_NCHAR_CHARACTERSET"))
+                       schema.nationalCharacterSet = value;
+                   else if (parameter == QLatin1String("NLS_LENGTH_SEMANTICS"))
+                       schema.lengthSemantics = value;
+               });
+}
+
 // Objects of kinds a snapshot does not carry: views, PL/SQL units, types,
 // synonyms, partitions and the like.
 void readOtherObjects(Session &s, Schema &schema)
@@ -240,6 +257,7 @@ Schema readSchema(Session &session, const QString &user)
     session.open();
     schema.timeZone = session.firstText().trimmed();
     session.close();
+    readCharacterSets(session, schema);
     readTables(session, schema);
     readColumns(session, schema);
     readConstraints(session, schema);

@@ -7,10 +7,13 @@
 #include <QSet>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace dbu::rehearsal {
+
+using emulator::CharacterSet;
 
 namespace {
 
@@ -328,6 +331,24 @@ SchemaScript schemaScript(const Schema &schema)
                      t.type.endsWith(QLatin1String("EACH ROW")) ? QStringLiteral(" FOR EACH ROW") : QString(), t.body),
             true);
     }
+    // A character set the stand-in does not hold: the copy counts and keeps
+    // the texts of the tables as AL32UTF8 and AL16UTF16 do.
+    const auto unheldSet = [&](const QString &set, const CharacterSet *(*find)(QStringView), bool national) {
+        if (find(set))
+            return;
+        for (const TableInfo &t : schema.tables)
+            if (std::any_of(t.columns.begin(), t.columns.end(), [&](const ColumnInfo &c) {
+                    return c.dataType.startsWith(u'N') == national &&
+                           (c.dataType.endsWith(QLatin1String("CHAR")) || c.dataType.endsWith(QLatin1String("CHAR2")) ||
+                            c.dataType.endsWith(QLatin1String("CLOB")) || c.dataType == QLatin1String("LONG"));
+                }))
+                script.notHeld.push_back({QStringLiteral("CHARACTER SET"), set,
+                                          QStringLiteral("not held by the stand-in: its texts counted as in %1")
+                                              .arg(national ? CharacterSet::al16utf16().name() : CharacterSet::al32utf8().name()),
+                                          t.name});
+    };
+    unheldSet(schema.characterSet, &CharacterSet::databaseSet, false);
+    unheldSet(schema.nationalCharacterSet, &CharacterSet::nationalSet, true);
     for (const ObjectInfo &o : schema.otherObjects)
         script.notHeld.push_back({o.type, o.name, QStringLiteral("not modelled by the stand-in"), QString()});
     return script;

@@ -3,6 +3,7 @@
 #include "NamedObjects.h"
 #include "SchemaReader.h"
 #include "access/ConnectionString.h"
+#include "emulator/CharacterSet.h"
 #include "emulator/DumpReader.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
@@ -35,14 +36,32 @@ QString oneLine(QString text)
     return text;
 }
 
+// The live database's character sets, where the stand-in holds them and
+// they are not its defaults; a set it does not hold is named as not held.
+QString createDatabase(const Schema &schema)
+{
+    const emulator::CharacterSet *set = emulator::CharacterSet::databaseSet(schema.characterSet);
+    const emulator::CharacterSet *national = emulator::CharacterSet::nationalSet(schema.nationalCharacterSet);
+    if (!set)
+        set = &emulator::CharacterSet::al32utf8();
+    if (!national)
+        national = &emulator::CharacterSet::al16utf16();
+    if (set == &emulator::CharacterSet::al32utf8() && national == &emulator::CharacterSet::al16utf16())
+        return QString();
+    return QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n").arg(set->name(), national->name());
+}
+
 QString prologue(const Schema &schema)
 {
     return QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
-                          "-- holds is at the end of the file.\n"
+                          "-- holds is at the end of the file. The live database: %5 / %6, length semantics %7.\n"
+                          "%8"
                           "CREATE USER %2 IDENTIFIED BY %3;\n"
                           "ALTER SESSION SET TIME_ZONE = %4;\n")
         .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
-             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone));
+             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone),
+             oneLine(schema.characterSet), oneLine(schema.nationalCharacterSet), oneLine(schema.lengthSemantics),
+             createDatabase(schema));
 }
 
 QString ending(const ScriptStatement &s) { return s.block ? QStringLiteral("\n/\n") : QStringLiteral(";\n"); }

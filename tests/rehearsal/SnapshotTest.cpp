@@ -182,6 +182,33 @@ TEST(Snapshot, SequencesRoundTripWithEveryAttribute)
     }
 }
 
+// A live character set the stand-in does not hold makes the tables whose
+// texts it holds uncertain: the copy counts them in AL32UTF8 or AL16UTF16.
+TEST(Snapshot, ACharacterSetTheStandInDoesNotHoldIsNamedForTheTablesOfItsTexts)
+{
+    Schema schema;
+    schema.user = QStringLiteral("U");
+    schema.characterSet = QStringLiteral("EE8MSWIN1250");
+    schema.nationalCharacterSet = QStringLiteral("AL16UTF16");
+    const auto column = [](const char *name, const char *type) {
+        ColumnInfo c;
+        c.name = QString::fromLatin1(name);
+        c.dataType = QString::fromLatin1(type);
+        return c;
+    };
+    schema.tables.resize(2);
+    schema.tables[0].name = QStringLiteral("A");
+    schema.tables[0].columns = {column("ID", "NUMBER"), column("V", "VARCHAR2")};
+    schema.tables[1].name = QStringLiteral("B");
+    schema.tables[1].columns = {column("ID", "NUMBER"), column("N", "NVARCHAR2")};
+    const SchemaScript script = schemaScript(schema);
+    ASSERT_EQ(script.notHeld.size(), 1u);
+    EXPECT_EQ(script.notHeld[0].objectType, "CHARACTER SET");
+    EXPECT_EQ(script.notHeld[0].object, "EE8MSWIN1250");
+    EXPECT_EQ(script.notHeld[0].table, "A");
+    EXPECT_EQ(script.notHeld[0].reason, "not held by the stand-in: its texts counted as in AL32UTF8");
+}
+
 TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
 {
     const StandInDb demo = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
