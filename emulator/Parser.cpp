@@ -672,6 +672,21 @@ private:
         return s;
     }
 
+    // A bound beyond 64 bits, as Oracle's own DDL writes its default
+    // (MAXVALUE 9999999999999999999999999999), is as far as none.
+    std::optional<std::int64_t> boundLiteral(bool upper)
+    {
+        const bool negative = peek().isSymbol("-");
+        const Token &t = m_tokens[m_pos + (negative ? 1 : 0)];
+        if (t.kind == Token::Number && negative != upper)
+            if (const auto v = parseNumber(t.text); v && v->kind() == Value::Kind::Decimal && integerDigits(*v) > 18 &&
+                                                    roundToScale(*v, 0) == *v) {
+                m_pos += negative ? 2 : 1;
+                return std::nullopt;
+            }
+        return integerLiteral();
+    }
+
     // Each clause may be given once; the checks against one another are the
     // executor's, which knows whether a dump or a client speaks.
     CreateSequenceStmt createSequence()
@@ -688,9 +703,9 @@ private:
                 if (s.increment == 0)
                     throw ora::zeroIncrement();
             } else if (acceptWord("MINVALUE")) {
-                s.minValue = integerLiteral();
+                s.minValue = boundLiteral(false);
             } else if (acceptWord("MAXVALUE")) {
-                s.maxValue = integerLiteral();
+                s.maxValue = boundLiteral(true);
             } else if (acceptWord("NOMINVALUE")) {
                 s.minValue.reset();
             } else if (acceptWord("NOMAXVALUE")) {
