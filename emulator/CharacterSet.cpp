@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace dbu::emulator {
@@ -94,7 +95,11 @@ bool CharacterSet::holds(char32_t c) const
 
 QString CharacterSet::kept(const QString &text) const
 {
-    // Most texts are kept whole: look before copying.
+    // Most texts are kept whole: look before copying. A Unicode set holds
+    // every character, and a text without halves of pairs is whole.
+    if (m_encoding != Encoding::SingleByte &&
+        std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return text;
     const auto fits = [&](qsizetype i, qsizetype *width) {
         const QChar c = text[i];
         *width = 1;

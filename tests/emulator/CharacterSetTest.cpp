@@ -2,6 +2,7 @@
 // bytes its texts take, what it keeps of them, and what its dictionary says.
 // Each case prints what Oracle 19c answers in a database of those sets.
 #include "StandInHelpers.h"
+#include "emulator/CharacterSet.h"
 #include "emulator/EmulatorSession.h"
 #include "emulator/SqlConsole.h"
 #include "support/fixtures/StandInDb.h"
@@ -94,6 +95,42 @@ TEST(CharacterSet, ByteLengthsAndReplacementCharactersFollowTheDatabasesSet)
         const StandInDb db{databaseOf(c.sets)};
         EXPECT_EQ(run(db, QString::fromUtf8(c.statements)), QString::fromUtf8(c.oracle)) << c.behaviour;
     }
+}
+
+// What each set keeps of a text and the bytes that takes, as the system's
+// converter gives the single-byte sets' characters.
+TEST(CharacterSet, EachSetKeepsAndCountsAsOraclesDoes)
+{
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    const struct {
+        const char *set;
+        bool national;
+        QString text;
+        QString kept;
+        qsizetype bytes;
+    } cases[] = {
+        {"AL32UTF8", false, QStringLiteral("aЖ€😀"), QStringLiteral("aЖ€😀"), 1 + 2 + 3 + 4},
+        {"UTF8", false, QStringLiteral("aЖ€😀"), QStringLiteral("aЖ€😀"), 1 + 2 + 3 + 6},
+        {"AL32UTF8", false, lone, QStringLiteral("a�b"), 1 + 3 + 1},
+        {"CL8MSWIN1251", false, QStringLiteral("Ёё№€😀"), QStringLiteral("Ёё№€?"), 5},
+        {"CL8ISO8859P5", false, QStringLiteral("Ёё№€"), QStringLiteral("Ёё№?"), 4},
+        {"RU8PC866", false, QStringLiteral("Ёё№─"), QStringLiteral("Ёё№─"), 4},
+        {"CL8KOI8R", false, QStringLiteral("Ёё№─"), QStringLiteral("Ёё?─"), 4},
+        {"WE8MSWIN1252", false, QStringLiteral("é€Ж"), QStringLiteral("é€¿"), 3},
+        {"US7ASCII", false, QStringLiteral("a~é"), QStringLiteral("a~?"), 3},
+        {"AL16UTF16", true, QStringLiteral("aЖ😀"), QStringLiteral("aЖ😀"), 2 + 2 + 4},
+        {"UTF8", true, QStringLiteral("aЖ😀"), QStringLiteral("aЖ😀"), 1 + 2 + 6},
+    };
+    for (const auto &c : cases) {
+        const emulator::CharacterSet *set = c.national ? emulator::CharacterSet::nationalSet(QString::fromLatin1(c.set))
+                                                       : emulator::CharacterSet::databaseSet(QString::fromLatin1(c.set));
+        ASSERT_TRUE(set) << c.set;
+        const QString kept = set->kept(c.text);
+        EXPECT_EQ(kept, c.kept) << c.set;
+        EXPECT_EQ(set->byteLength(kept), c.bytes) << c.set;
+    }
+    EXPECT_FALSE(emulator::CharacterSet::databaseSet(u"AL16UTF16"));
+    EXPECT_FALSE(emulator::CharacterSet::nationalSet(u"CL8MSWIN1251"));
 }
 
 // A dump keeps its character sets as its first statement, and reads them
