@@ -176,14 +176,19 @@ struct DropIndexStmt {
     QString owner;
 };
 
+// Oracle's default cache of a sequence.
+inline constexpr std::int64_t defaultSequenceCache = 20;
+
 struct CreateSequenceStmt {
     QString owner;  // the schema named before the object, if any
     QString name;
-    std::int64_t start = 1;
+    std::optional<std::int64_t> start;  // none: the lowest value, or the highest for a descending one
     std::int64_t increment = 1;
-    std::int64_t minValue = 1;
-    std::optional<std::int64_t> maxValue;  // none: Oracle's default, beyond any 64-bit value
-    bool startGiven = false;
+    std::optional<std::int64_t> minValue;  // none: Oracle's default (see Sequence)
+    std::optional<std::int64_t> maxValue;
+    bool cycle = false;
+    bool order = false;
+    std::int64_t cache = defaultSequenceCache;  // 0: NOCACHE
 };
 
 struct DropSequenceStmt {
@@ -208,6 +213,14 @@ struct CreateTriggerStmt {
 struct DropTriggerStmt {
     QString name;
     QString owner;
+};
+
+// CREATE DATABASE [name] [CHARACTER SET cs] [NATIONAL CHARACTER SET ncs]:
+// a dump's first statement, for its character sets.
+struct CreateDatabaseStmt {
+    QString name;
+    QString characterSet;  // empty: not given
+    QString nationalSet;
 };
 
 struct CreateUserStmt {
@@ -235,7 +248,7 @@ QString statementOwner(const S &s)
 
 using Statement = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, AlterTableStmt,
                                DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, DropSequenceStmt,
-                               CreateTriggerStmt, DropTriggerStmt, CreateUserStmt, AlterSessionStmt,
-                               NoOpStmt>;
+                               CreateTriggerStmt, DropTriggerStmt, CreateDatabaseStmt, CreateUserStmt,
+                               AlterSessionStmt, NoOpStmt>;
 
 } // namespace dbu::emulator

@@ -2,7 +2,9 @@
 
 #include "OracleErrors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace dbu::emulator {
@@ -115,6 +117,16 @@ std::int64_t Database::drawNumber(std::int64_t next)
     if (draws.replayed >= draws.numbers.size())
         throw logMismatch();
     return draws.numbers[draws.replayed++];
+}
+
+std::int64_t Sequence::lowest() const
+{
+    return minValue.value_or(increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
+}
+
+std::int64_t Sequence::highest() const
+{
+    return maxValue.value_or(increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
 }
 
 bool triggerValid(const Database &db, const Trigger &tr)
@@ -248,6 +260,48 @@ QString sqlText(const Value &value, const Database &db)
     return value.toText();
 }
 
+const CharacterSet &characterSetOf(const ColumnType &type, const Database &db)
+{
+    const bool national = type.base == ColumnType::NVarchar2 || type.base == ColumnType::NChar ||
+                          type.base == ColumnType::NClob;
+    return national ? *db.nationalSet : *db.characterSet;
+}
+
+qsizetype textLength(const QString &text, const ColumnType &type, const Database &db)
+{
+    return type.countsCharacters() ? text.size() : characterSetOf(type, db).byteLength(text);
+}
+
+int longestDeclared(const ColumnType &type, const Database &db)
+{
+    switch (type.base) {
+    case ColumnType::Varchar2:
+        return 4000;  // bytes, or characters
+    case ColumnType::Char:
+    case ColumnType::Raw:
+        return 2000;
+    case ColumnType::NVarchar2:
+    case ColumnType::NChar: {
+        // Characters: AL16UTF16 2000 (NCHAR 1000), UTF8 4000 (NCHAR 2000).
+        const int bytes = type.base == ColumnType::NVarchar2 ? 4000 : 2000;
+        return db.nationalSet->maxBytesPerCharacter() == 2 ? bytes / 2 : bytes;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+int dataLength(const ColumnType &type, const Database &db)
+{
+    if (!type.isText())
+        return type.length;
+    const int cap = type.base == ColumnType::Varchar2 || type.base == ColumnType::NVarchar2 ? 4000 : 2000;
+    if (!type.countsCharacters())
+        return type.length;
+    return std::min(cap, type.length * characterSetOf(type, db).maxBytesPerCharacter());
+}
+
 Value storeAs(const Value &value, const Column &column, const Database &db, const QString &table)
 {
     if (value.isNull())
@@ -276,9 +330,9 @@ Value storeAs(const Value &value, const Column &column, const Database &db, cons
     case ColumnType::Varchar2:
     case ColumnType::Char:
     case ColumnType::NChar: {
-        QString text = sqlText(value, db);
-        const auto lengthOf = [&](const QString &x) { return t.countsCharacters() ? x.size() : x.toUtf8().size(); };
-        const qsizetype length = lengthOf(text);
+        // What the set cannot hold is kept as its replacement character.
+        QString text = characterSetOf(t, db).kept(sqlText(value, db));
+        const qsizetype length = textLength(text, t, db);
         if (length > t.length)
             throw ora::valueTooLarge(db.user, table, column.name, length, t.length);
         // Fixed-length text is kept padded with blanks.
@@ -289,7 +343,7 @@ Value storeAs(const Value &value, const Column &column, const Database &db, cons
     case ColumnType::Clob:
     case ColumnType::NClob:
     case ColumnType::Long:
-        return Value::text(sqlText(value, db));
+        return Value::text(characterSetOf(t, db).kept(sqlText(value, db)));
     case ColumnType::LongRaw:
     case ColumnType::Blob:
     case ColumnType::Raw: {

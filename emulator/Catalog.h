@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ast.h"
+#include "CharacterSet.h"
 #include "ColumnType.h"
 #include "DateFormat.h"
 #include "Value.h"
@@ -75,13 +76,27 @@ struct Table {
     bool nullable(int column) const;  // declared NOT NULL or in the primary key: false
 };
 
+// A sequence keeps its exact position when a database is closed, as Oracle
+// keeps its cache at a normal shutdown; the cache shows only in LAST_NUMBER.
 struct Sequence {
     QString name;
-    std::int64_t next = 1;
+    std::int64_t next = 1;  // the number NEXTVAL gives next, before any wrap
     std::int64_t increment = 1;
-    std::int64_t minValue = 1;
+    // None: Oracle's default, 1 and beyond any 64-bit value for an ascending
+    // one, beyond any 64-bit value and -1 for a descending one.
+    std::optional<std::int64_t> minValue;
     std::optional<std::int64_t> maxValue;
+    bool cycle = false;
+    bool order = false;
+    std::int64_t cache = defaultSequenceCache;  // 0: NOCACHE
+    std::int64_t lastNumber = 1;  // LAST_NUMBER: the first number beyond the cache, as written to disk
+    std::int64_t cachedLeft = 0;  // numbers of the cache not yet given; never stored
     std::optional<std::int64_t> current;  // CURRVAL of this session, never stored
+
+    std::int64_t lowest() const;
+    std::int64_t highest() const;
+    // The number past the end an exhausted NOCYCLE sequence stands at.
+    bool pastEnd(std::int64_t value) const { return increment > 0 ? value > highest() : value < lowest(); }
 };
 
 struct Trigger {
@@ -106,6 +121,9 @@ struct Draws {
 // the other users' schemas of the same database. The maps are ordered by
 // name, which is the order of the dump.
 struct Database {
+    // Given by the dump's CREATE DATABASE, the same for every schema.
+    const CharacterSet *characterSet = &CharacterSet::al32utf8();
+    const CharacterSet *nationalSet = &CharacterSet::al16utf16();
     QString user;
     QString password;
     QString timeZone = QStringLiteral("+00:00");
@@ -158,6 +176,15 @@ std::optional<std::string> indexKey(const Index &index, const std::vector<int> &
 std::optional<std::string> columnsKey(const std::vector<int> &positions, const Row &row);
 // Positions of named columns; -1 for a missing one.
 std::vector<int> columnPositions(const Table &table, const QStringList &columns);
+
+// The set a column's text is kept in, and its length as the column counts
+// it: characters, or bytes in that set.
+const CharacterSet &characterSetOf(const ColumnType &type, const Database &db);
+qsizetype textLength(const QString &text, const ColumnType &type, const Database &db);
+// The longest a text type may be declared in this database; the bytes a
+// column takes at most (DATA_LENGTH).
+int longestDeclared(const ColumnType &type, const Database &db);
+int dataLength(const ColumnType &type, const Database &db);
 
 // Converts a value for storage in a column, with Oracle's conversions and
 // errors (ORA-01722, ORA-12899, ORA-01438, ORA-00932, ORA-01861, ORA-01465).

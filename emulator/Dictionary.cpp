@@ -116,7 +116,7 @@ private:
 const Value yes = Value::text(QStringLiteral("YES")), no = Value::text(QStringLiteral("NO"));
 const Value y = Value::text(QStringLiteral("Y")), n = Value::text(QStringLiteral("N"));
 
-Value dataLength(const ColumnType &t)
+Value columnLength(const ColumnType &t, const Database &db)
 {
     switch (t.base) {
     case ColumnType::Number:
@@ -128,12 +128,10 @@ Value dataLength(const ColumnType &t)
         return number(11);
     case ColumnType::NVarchar2:
     case ColumnType::NChar:
-        return number(2 * t.length);  // two bytes a character in the national character set
     case ColumnType::Varchar2:
     case ColumnType::Char:
-        return number(t.charSemantics ? 4 * t.length : t.length);  // AL32UTF8
     case ColumnType::Raw:
-        return number(t.length);
+        return number(dataLength(t, db));  // in bytes of the column's character set
     case ColumnType::Clob:
     case ColumnType::NClob:
     case ColumnType::Blob:
@@ -235,14 +233,14 @@ View tabColumns(const Database &db, bool all, const NameFilter &filter)
             const bool character = ty.isText() || ty.base == ColumnType::Clob || ty.base == ColumnType::NClob ||
                                    ty.base == ColumnType::Long;
             b.add({{"OWNER", text(db.user)}, {"TABLE_NAME", text(name)}, {"COLUMN_NAME", text(c.name)},
-                   {"DATA_TYPE", text(ty.dataType())}, {"DATA_LENGTH", dataLength(ty)}, {"DATA_PRECISION", precision},
+                   {"DATA_TYPE", text(ty.dataType())}, {"DATA_LENGTH", columnLength(ty, db)}, {"DATA_PRECISION", precision},
                    {"DATA_SCALE", scale}, {"NULLABLE", t.nullable(static_cast<int>(i)) ? y : n},
                    {"COLUMN_ID", number(static_cast<std::int64_t>(i + 1))},
                    {"DEFAULT_LENGTH", c.defaultText.isEmpty() ? Value() : number(c.defaultText.size())},
                    {"DATA_DEFAULT", text(c.defaultText)},
                    {"CHARACTER_SET_NAME",
                     character ? text(national ? QStringLiteral("NCHAR_CS") : QStringLiteral("CHAR_CS")) : Value()},
-                   {"CHAR_COL_DECL_LENGTH", ty.isText() ? dataLength(ty) : Value()}, {"GLOBAL_STATS", no},
+                   {"CHAR_COL_DECL_LENGTH", ty.isText() ? columnLength(ty, db) : Value()}, {"GLOBAL_STATS", no},
                    {"USER_STATS", no}, {"CHAR_LENGTH", number(ty.isText() ? ty.length : 0)},
                    {"CHAR_USED", !ty.isText() ? Value() : text(ty.countsCharacters() ? QStringLiteral("C")
                                                                                      : QStringLiteral("B"))},
@@ -411,7 +409,7 @@ View indColumns(const Database &db, bool all, const NameFilter &filter)
             b.add({{"INDEX_OWNER", text(db.user)}, {"INDEX_NAME", text(name)}, {"TABLE_OWNER", text(db.user)},
                    {"TABLE_NAME", text(ix.table)}, {"COLUMN_NAME", text(column)},
                    {"COLUMN_POSITION", number(static_cast<std::int64_t>(i + 1))},
-                   {"COLUMN_LENGTH", type ? dataLength(*type) : Value()},
+                   {"COLUMN_LENGTH", type ? columnLength(*type, db) : Value()},
                    {"CHAR_LENGTH", number(type && type->isText() ? type->length : 0)},
                    {"DESCEND", text(QStringLiteral("ASC"))}});
         }
@@ -449,11 +447,13 @@ View sequences(const Database &db, bool all, const NameFilter &filter)
     for (const auto &[name, s] : b.candidates(db.sequences, "SEQUENCE_NAME"))
         if (b.admits({{"SEQUENCE_OWNER", db.user}, {"SEQUENCE_NAME", name}}))
             b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
-               {"MIN_VALUE", s.increment < 0 && s.minValue == 1 ? negated(nines) : number(s.minValue)},
+               {"MIN_VALUE", s.minValue ? number(*s.minValue) : s.increment < 0 ? negated(nines) : number(1)},
                {"MAX_VALUE", s.maxValue ? number(*s.maxValue) : s.increment < 0 ? number(-1) : nines},
-               {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", n}, {"ORDER_FLAG", n}, {"CACHE_SIZE", number(0)},
-               {"LAST_NUMBER", number(s.next)}, {"SCALE_FLAG", n}, {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n},
-               {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
+               {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", s.cycle ? y : n}, {"ORDER_FLAG", s.order ? y : n},
+               {"CACHE_SIZE", number(s.cache)},
+               // With no number cached the disk holds the next one.
+               {"LAST_NUMBER", number(s.cachedLeft > 0 ? s.lastNumber : s.next)}, {"SCALE_FLAG", n},
+               {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n}, {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
     return b.take();
 }
 
@@ -516,6 +516,39 @@ View objects(const Database &db, bool all, const NameFilter &filter)
     return b.take();
 }
 
+// What every user may read of how the database was created: its character
+// sets from its CREATE DATABASE, the rest Oracle's defaults.
+View databaseParameters(const Database &db)
+{
+    static const Layout layout({"PARAMETER", "VALUE"});
+    ViewBuilder b({}, layout);
+    const std::pair<const char *, QString> parameters[] = {
+        {"NLS_RDBMS_VERSION", QStringLiteral("19.0.0.0.0")},
+        {"NLS_NCHAR_CONV_EXCP", QStringLiteral("FALSE")},
+        {"NLS_LENGTH_SEMANTICS", QStringLiteral("BYTE")},
+        {"NLS_COMP", QStringLiteral("BINARY")},
+        {"NLS_DUAL_CURRENCY", QStringLiteral("$")},
+        {"NLS_TIMESTAMP_TZ_FORMAT", QStringLiteral("DD-MON-RR HH.MI.SSXFF AM TZR")},
+        {"NLS_TIME_TZ_FORMAT", QStringLiteral("HH.MI.SSXFF AM TZR")},
+        {"NLS_TIMESTAMP_FORMAT", QStringLiteral("DD-MON-RR HH.MI.SSXFF AM")},
+        {"NLS_TIME_FORMAT", QStringLiteral("HH.MI.SSXFF AM")},
+        {"NLS_SORT", QStringLiteral("BINARY")},
+        {"NLS_DATE_LANGUAGE", QStringLiteral("AMERICAN")},
+        {"NLS_DATE_FORMAT", QLatin1String(defaultDateFormat)},
+        {"NLS_CALENDAR", QStringLiteral("GREGORIAN")},
+        {"NLS_NUMERIC_CHARACTERS", QStringLiteral(".,")},
+        {"NLS_NCHAR_CHARACTERSET", db.nationalSet->name()},
+        {"NLS_CHARACTERSET", db.characterSet->name()},
+        {"NLS_ISO_CURRENCY", QStringLiteral("AMERICA")},
+        {"NLS_CURRENCY", QStringLiteral("$")},
+        {"NLS_TERRITORY", QStringLiteral("AMERICA")},
+        {"NLS_LANGUAGE", QStringLiteral("AMERICAN")},
+    };
+    for (const auto &[parameter, value] : parameters)
+        b.add({{"PARAMETER", text(QString::fromLatin1(parameter))}, {"VALUE", text(value)}});
+    return b.take();
+}
+
 #undef DBU_USER_AND_ALL
 
 using Builder = View (*)(const Database &, bool, const NameFilter &);
@@ -544,7 +577,10 @@ std::optional<Named> namedView(const QString &name)
 
 } // namespace
 
-bool isDictionaryView(const QString &name) { return name == QLatin1String("DUAL") || namedView(name); }
+bool isDictionaryView(const QString &name)
+{
+    return name == QLatin1String("DUAL") || name == QLatin1String("NLS_DATABASE_PARAMETERS") || namedView(name);
+}
 
 std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter)
 {
@@ -554,6 +590,8 @@ std::optional<View> dictionaryView(const Database &db, const QString &name, cons
         b.add({{"DUMMY", text(QStringLiteral("X"))}});
         return b.take();
     }
+    if (name == QLatin1String("NLS_DATABASE_PARAMETERS"))
+        return databaseParameters(db);
     const std::optional<Named> view = namedView(name);
     if (!view)
         return std::nullopt;

@@ -192,12 +192,22 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
         out += u'\n';
     for (const auto &[name, s] : db.sequences) {
         out += QStringLiteral("CREATE SEQUENCE %1").arg(prefix + sqlName(name));
-        if (s.minValue != 1)
-            out += QStringLiteral(" MINVALUE %1").arg(s.minValue);
+        // Only what differs from the defaults; a used-up sequence stands one
+        // step past its end, a form only a dump may give.
+        if (s.minValue && (*s.minValue != 1 || s.increment < 0))
+            out += QStringLiteral(" MINVALUE %1").arg(*s.minValue);
         if (s.maxValue)
             out += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
         if (s.increment != 1)
             out += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+        if (s.cycle)
+            out += QStringLiteral(" CYCLE");
+        if (s.cache == 0)
+            out += QStringLiteral(" NOCACHE");
+        else if (s.cache != defaultSequenceCache)
+            out += QStringLiteral(" CACHE %1").arg(s.cache);
+        if (s.order)
+            out += QStringLiteral(" ORDER");
         out += QStringLiteral(" START WITH %1;\n").arg(s.next);
     }
     for (const auto &[name, tr] : db.triggers) {
@@ -219,6 +229,10 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
         }
     };
     out += QLatin1String(dumpHeader) + u'\n';
+    // Only a database of other character sets than the defaults says so.
+    if (db.characterSet != &CharacterSet::al32utf8() || db.nationalSet != &CharacterSet::al16utf16())
+        out += QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n")
+                   .arg(db.characterSet->name(), db.nationalSet->name());
     out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
     out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
     appendObjects(out, db, QString(), flush);

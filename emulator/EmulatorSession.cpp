@@ -154,7 +154,10 @@ void EmulatorSession::run(const QString &text, F &&body)
         faults::countStatement();
         m_db.changed = false;
         m_db.draws.start(m_storage ? Draws::Mode::Record : Draws::Mode::Off);
-        Statement st = parseStatement(text);
+        // A statement reaches the database in its character set: what the set
+        // cannot hold, in a literal too, arrives as its replacement character.
+        const QString received = m_db.characterSet->kept(text);
+        Statement st = parseStatement(received);
         if (m_readOnly && !std::holds_alternative<SelectStmt>(st) &&
             !std::holds_alternative<AlterSessionStmt>(st) && !std::holds_alternative<NoOpStmt>(st))
             throw ora::readOnlyDatabase();
@@ -175,7 +178,7 @@ void EmulatorSession::run(const QString &text, F &&body)
         }
         const bool setting = std::holds_alternative<AlterSessionStmt>(st);
         if (m_storage && (m_db.changed || setting))
-            commit(text, setting);
+            commit(received, setting);
     } catch (const DbError &e) {
         m_cursor.reset();
         if (m_journal)

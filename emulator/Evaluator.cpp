@@ -6,6 +6,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 
@@ -228,13 +229,35 @@ Value nextValue(Database &db, const QString &name)
     if (it == db.sequences.end())
         throw ora::sequenceNotFound();
     Sequence &s = it->second;
-    const std::int64_t v = db.drawNumber(s.next);
-    if (s.increment > 0 && s.maxValue && v > *s.maxValue)
-        throw ora::sequenceExhausted(name);
-    if (s.increment < 0 && v < s.minValue)
-        throw ora::sequenceBelowMinimum(name);
-    if (qAddOverflow(v, s.increment, &s.next))
-        throw ora::sequenceExhausted(name);
+    const bool up = s.increment > 0;
+    std::int64_t candidate = s.next;
+    if (s.pastEnd(candidate)) {
+        if (!s.cycle)
+            throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
+        // A cycle starts again at its other end, with a new cache.
+        candidate = up ? s.lowest() : s.highest();
+        s.cachedLeft = 0;
+    }
+    const std::int64_t v = db.drawNumber(candidate);
+    if (qAddOverflow(v, s.increment, &s.next)) {
+        if (!s.cycle)
+            throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
+        s.next = up ? s.lowest() : s.highest();
+    }
+    // An empty cache takes the next CACHE numbers (one for NOCACHE) that are
+    // left before the end; LAST_NUMBER is the first number beyond them.
+    if (s.cachedLeft == 0) {
+        std::int64_t left = 0;  // numbers from v to the end, v included
+        if (qSubOverflow(up ? s.highest() : v, up ? v : s.lowest(), &left) || left / std::abs(s.increment) >= s.cache)
+            left = std::max<std::int64_t>(s.cache, 1);
+        else
+            left = left / std::abs(s.increment) + 1;
+        s.cachedLeft = left;
+        std::int64_t span = 0;
+        if (qMulOverflow(left, s.increment, &span) || qAddOverflow(v, span, &s.lastNumber))
+            s.lastNumber = up ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    --s.cachedLeft;
     s.current = v;
     db.changed = true;
     return Value::integer(v);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 namespace dbu::emulator {
@@ -29,11 +30,9 @@ bool hasValues(const Table &t, int column)
     return false;
 }
 
-qsizetype storedLength(const Value &v, const ColumnType &type)
+qsizetype storedLength(const Value &v, const ColumnType &type, const Database &db)
 {
-    if (v.isNull())
-        return 0;
-    return type.countsCharacters() ? v.toText().size() : v.toText().toUtf8().size();
+    return v.isNull() ? 0 : textLength(v.toText(), type, db);
 }
 
 // Types a foreign key may join: numbers with numbers, texts with texts.
@@ -198,11 +197,18 @@ Column Executor::makeColumn(ColumnSpec &spec)
 {
     Column c;
     c.name = spec.name;
-    c.type = *spec.type;
+    c.type = declaredType(*spec.type);
     c.declaredNotNull = spec.notNull.value_or(false);
     if (spec.defaultExpr)
         setDefault(c, spec);
     return c;
+}
+
+ColumnType Executor::declaredType(const ColumnType &type) const
+{
+    if (type.isText() && type.length > longestDeclared(type, m_db))
+        throw ora::lengthTooLong();
+    return type;
 }
 
 void Executor::fireTriggers(const Table &t, Row &row)
@@ -858,7 +864,7 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
         const Column &old = t.columns[static_cast<std::size_t>(i)];
         Column c = old;
         if (spec.type) {
-            const ColumnType &to = *spec.type, &from = old.type;
+            const ColumnType to = declaredType(*spec.type), &from = old.type;
             const bool filled = hasValues(t, i);
             if (to.base != from.base) {
                 if (filled)
@@ -869,7 +875,7 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
                             throw ora::onlyOneLongColumn();
             } else if (to.isText() && to.length < from.length) {
                 for (const Row &r : t.rows)
-                    if (storedLength(r[static_cast<std::size_t>(i)], to) > to.length)
+                    if (storedLength(r[static_cast<std::size_t>(i)], to, m_db) > to.length)
                         throw ora::cannotDecreaseLength();
             } else if (to.isNumeric() && filled) {
                 const bool narrower =
@@ -1223,10 +1229,39 @@ void Executor::run(CreateSequenceStmt &s)
         throw ora::nameInUse();
     Sequence q;
     q.name = s.name;
-    q.next = s.start;
     q.increment = s.increment;
     q.minValue = s.minValue;
     q.maxValue = s.maxValue;
+    q.cycle = s.cycle;
+    q.order = s.order;
+    q.cache = s.cache;
+    const std::int64_t low = q.lowest(), high = q.highest();
+    if (low >= high)
+        throw ora::minValueNotBelowMaxValue();
+    // Within 64 bits: an unbounded end is far enough anyway.
+    if (std::int64_t range = 0; !qSubOverflow(high, low, &range) &&
+                                (s.increment == std::numeric_limits<std::int64_t>::min() || std::abs(s.increment) >= range))
+        throw ora::incrementNotBelowRange();
+    q.next = s.start.value_or(s.increment > 0 ? low : high);
+    // A dump writes a used-up sequence one step past its end, which no
+    // client may ask for.
+    const bool usedUp = m_mode == Mode::Load && !q.cycle && q.pastEnd(q.next) &&
+                        q.next - q.increment == (s.increment > 0 ? high : low);
+    if (q.next < low && !usedUp)
+        throw ora::startBelowMinValue();
+    if (q.next > high && !usedUp)
+        throw ora::startAboveMaxValue();
+    if (q.cache == 1 || q.cache < 0)
+        throw ora::cacheTooSmall();
+    if (q.cycle && q.cache > 0) {
+        // At most CEIL((MAXVALUE - MINVALUE) / ABS(INCREMENT)); beyond 64
+        // bits that is more than any cache.
+        std::int64_t range = 0;
+        const std::int64_t step = std::abs(q.increment);
+        if (!qSubOverflow(high, low, &range) && q.cache > range / step + (range % step ? 1 : 0))
+            throw ora::cacheNotBelowCycle();
+    }
+    q.lastNumber = q.next;
     m_db.sequences.emplace(q.name, q);
     m_db.changed = true;
 }
@@ -1255,14 +1290,38 @@ void Executor::run(DropTriggerStmt &s)
     m_db.changed = true;
 }
 
+void Executor::run(CreateDatabaseStmt &s)
+{
+    if (m_mode == Mode::Client)
+        throw ora::insufficientPrivileges();
+    if (!m_db.user.isEmpty())
+        throw DbError(QStringLiteral("CREATE DATABASE must come before every other statement"));
+    const auto set = [](const QString &name, const CharacterSet *(*find)(QStringView), const QString &known,
+                        const char *kind) -> const CharacterSet * {
+        if (name.isEmpty())
+            return nullptr;
+        if (const CharacterSet *c = find(name))
+            return c;
+        throw DbError(QStringLiteral("The stand-in has no %1 character set %2; it has %3").arg(QLatin1String(kind), name, known));
+    };
+    if (const CharacterSet *c = set(s.characterSet, &CharacterSet::databaseSet, CharacterSet::databaseSetNames(), "database"))
+        m_db.characterSet = c;
+    if (const CharacterSet *c = set(s.nationalSet, &CharacterSet::nationalSet, CharacterSet::nationalSetNames(), "national"))
+        m_db.nationalSet = c;
+    m_db.changed = true;
+}
+
 void Executor::run(CreateUserStmt &s)
 {
     if (m_mode == Mode::Client)
         throw ora::insufficientPrivileges();
     if (m_db.schema(s.user))
         throw ora::userConflicts(s.user);
-    // The first user owns the database; each later one is another schema.
+    // The first user owns the database; each later one is another schema,
+    // of the database's character sets.
     Database &schema = m_db.user.isEmpty() ? m_db : m_db.otherSchemas.emplace_back();
+    schema.characterSet = m_db.characterSet;
+    schema.nationalSet = m_db.nationalSet;
     schema.user = s.user;
     schema.password = s.password;
     m_db.changed = true;

@@ -40,6 +40,7 @@ private:
     void run(DropSequenceStmt &s);
     void run(CreateTriggerStmt &s);
     void run(DropTriggerStmt &s);
+    void run(CreateDatabaseStmt &s);
     void run(CreateUserStmt &s);
     void run(AlterSessionStmt &s);
 
@@ -57,6 +58,8 @@ private:
 
     Table &tableForChange(const QString &name);
     Column makeColumn(ColumnSpec &spec);
+    // A column's type as declared, checked against the character sets' limits.
+    ColumnType declaredType(const ColumnType &type) const;
     void setDefault(Column &c, ColumnSpec &spec);
     void checkSequencesExist(const Expr &e) const;
     void checkNewKeys(Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);

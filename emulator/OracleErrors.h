@@ -46,6 +46,9 @@ DbError zeroIncrement();                         // ORA-04002
 DbError minValueNotBelowMaxValue();              // ORA-04004
 DbError startBelowMinValue();                    // ORA-04006
 DbError startAboveMaxValue();                    // ORA-04008
+DbError incrementNotBelowRange();                // ORA-04005
+DbError cacheTooSmall();                         // ORA-04010
+DbError cacheNotBelowCycle();                    // ORA-04013
 
 DbError tableNotFound();                                          // ORA-00942
 DbError nameInUse();                                              // ORA-00955

@@ -336,6 +336,8 @@ private:
             return createSequence();
         if (acceptWord("USER"))
             return createUser();
+        if (acceptWord("DATABASE"))
+            return createDatabase();
         throw ora::invalidCreateCommand();
     }
 
@@ -443,12 +445,10 @@ private:
             if (type.length < 1)
                 throw ora::zeroLength();
         };
-        auto maximum = [&](int bytes) {
-            // AL32UTF8 and AL16UTF16: four bytes a character, two in the national set.
-            const int perCharacter = type.base == ColumnType::NVarchar2 || type.base == ColumnType::NChar ? 2
-                                     : type.charSemantics                                          ? 4
-                                                                                                   : 1;
-            if (type.length * perCharacter > bytes)
+        // The longest any database allows; a national type's limit in
+        // characters also depends on the national set (the executor's).
+        auto maximum = [&](int longest) {
+            if (type.length > longest)
                 throw ora::lengthTooLong();
         };
         if (w == QLatin1String("NUMBER") || w == QLatin1String("DECIMAL") || w == QLatin1String("DEC") ||
@@ -672,42 +672,74 @@ private:
         return s;
     }
 
+    // A bound beyond 64 bits, as Oracle's own DDL writes its default
+    // (MAXVALUE 9999999999999999999999999999), is as far as none.
+    std::optional<std::int64_t> boundLiteral(bool upper)
+    {
+        const bool negative = peek().isSymbol("-");
+        const Token &t = m_tokens[m_pos + (negative ? 1 : 0)];
+        if (t.kind == Token::Number && negative != upper)
+            if (const auto v = parseNumber(t.text); v && v->kind() == Value::Kind::Decimal && integerDigits(*v) > 18 &&
+                                                    roundToScale(*v, 0) == *v) {
+                m_pos += negative ? 2 : 1;
+                return std::nullopt;
+            }
+        return integerLiteral();
+    }
+
+    // Each clause may be given once; the checks against one another are the
+    // executor's, which knows whether a dump or a client speaks.
     CreateSequenceStmt createSequence()
     {
         CreateSequenceStmt s;
         s.name = ownedObject(s.owner);
-        bool minGiven = false;
         for (;;) {
             if (acceptWord("START")) {
                 expectWord("WITH");
                 s.start = integerLiteral();
-                s.startGiven = true;
             } else if (acceptWord("INCREMENT")) {
                 expectWord("BY");
                 s.increment = integerLiteral();
                 if (s.increment == 0)
                     throw ora::zeroIncrement();
             } else if (acceptWord("MINVALUE")) {
-                s.minValue = integerLiteral();
-                minGiven = true;
+                s.minValue = boundLiteral(false);
             } else if (acceptWord("MAXVALUE")) {
-                s.maxValue = integerLiteral();
+                s.maxValue = boundLiteral(true);
+            } else if (acceptWord("NOMINVALUE")) {
+                s.minValue.reset();
+            } else if (acceptWord("NOMAXVALUE")) {
+                s.maxValue.reset();
             } else if (acceptWord("CACHE")) {
-                (void)integerLiteral();
-            } else if (acceptWord("NOCACHE") || acceptWord("NOCYCLE") || acceptWord("NOORDER") ||
-                       acceptWord("ORDER") || acceptWord("NOMAXVALUE") || acceptWord("NOMINVALUE")) {
+                s.cache = integerLiteral();
+            } else if (acceptWord("NOCACHE")) {
+                s.cache = 0;
+            } else if (acceptWord("CYCLE") || acceptWord("NOCYCLE")) {
+                s.cycle = m_tokens[m_pos - 1].text == QLatin1String("CYCLE");
+            } else if (acceptWord("ORDER") || acceptWord("NOORDER")) {
+                s.order = m_tokens[m_pos - 1].text == QLatin1String("ORDER");
             } else {
                 break;
             }
         }
-        if (!s.startGiven)
-            s.start = s.increment > 0 ? s.minValue : -1;
-        if (s.maxValue && *s.maxValue <= s.minValue)
-            throw ora::minValueNotBelowMaxValue();
-        if (s.start < s.minValue && (s.increment > 0 || minGiven))
-            throw ora::startBelowMinValue();
-        if (s.maxValue && s.start > *s.maxValue)
-            throw ora::startAboveMaxValue();
+        return s;
+    }
+
+    CreateDatabaseStmt createDatabase()
+    {
+        CreateDatabaseStmt s;
+        if (!peek().isWord("CHARACTER") && !peek().isWord("NATIONAL") && !atEnd())
+            s.name = objectName();
+        for (;;) {
+            const bool national = acceptWord("NATIONAL");
+            if (!acceptWord("CHARACTER")) {
+                if (national)
+                    throw ora::missingKeyword();
+                break;
+            }
+            expectWord("SET");
+            (national ? s.nationalSet : s.characterSet) = identifier(&ora::missingOrInvalidOption);
+        }
         return s;
     }
 

@@ -2,6 +2,7 @@
 
 #include "NamedObjects.h"
 #include "WorkFolder.h"
+#include "emulator/CharacterSet.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "upgrade/Upgrade.h"
@@ -32,7 +33,22 @@ int RunPlan::uncertainSteps() const
 void PlanRecorder::watch(Session &session)
 {
     m_session = &session;
-    session.setBeforeStatement([this] { m_plan.statements << m_session->text(); });
+    // Asked before the hook is set, so the plan's statements are the run's.
+    m_characterSet = nullptr;
+    try {
+        session.setText(QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'"));
+        session.open();
+        m_characterSet = emulator::CharacterSet::databaseSet(session.firstText());
+        session.close();
+    } catch (const DbError &) {
+        session.close();
+    }
+    session.setBeforeStatement([this] {
+        const QString text = m_session->text();
+        m_plan.statements << text;
+        const QString kept = m_characterSet ? m_characterSet->kept(text) : text;
+        m_plan.keptAs << (kept == text ? QString() : kept);
+    });
 }
 
 int PlanRecorder::appendRow(const QString &caption)
@@ -147,6 +163,8 @@ QString planText(const SnapshotInfo &info, const RunPlan &plan)
     };
     for (qsizetype i = 0; i < plan.statements.size(); ++i) {
         out += QStringLiteral("  ") + plan.statements[i] + u'\n';
+        if (!plan.keptAs.value(i).isEmpty())
+            out += QStringLiteral("    the database keeps it as: ") + plan.keptAs[i] + u'\n';
         stepsUpTo(i);
     }
     stepsUpTo(plan.statements.size());

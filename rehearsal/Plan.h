@@ -16,6 +16,10 @@ namespace dbu {
 class Session;
 }
 
+namespace dbu::emulator {
+class CharacterSet;
+}
+
 namespace dbu::rehearsal {
 
 // A rehearsal's own exit code: no step would fail, but the outcome of at
@@ -35,6 +39,9 @@ struct PlannedStep {
 
 struct RunPlan {
     QStringList statements;  // every statement sent, in order
+    // For each statement, the text the database keeps of it where its
+    // character set changes it (replacement characters), else empty.
+    QStringList keptAs;
     std::vector<PlannedStep> steps;
     std::int32_t good = 0;
     std::int32_t bad = 0;
@@ -54,7 +61,8 @@ public:
 
     void showIn(StepLog *shown) { m_shown = shown; }
     void setUncertainNames(QSet<QString> names) { m_uncertain = std::move(names); }
-    // Records every statement sent through `session` (its before-statement hook).
+    // Records every statement sent through `session` (its before-statement
+    // hook), and what the database's character set keeps of it.
     void watch(Session &session);
     // Told of every uncertain step when its result is set: a line for a record.
     void setNote(std::function<void(const QString &)> note) { m_note = std::move(note); }
@@ -67,6 +75,7 @@ public:
 
 private:
     Session *m_session = nullptr;
+    const emulator::CharacterSet *m_characterSet = nullptr;
     QSet<QString> m_uncertain;
     StepLog *m_shown;
     std::function<void(const QString &)> m_note;

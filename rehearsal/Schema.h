@@ -72,9 +72,15 @@ struct IndexInfo {
 
 struct SequenceInfo {
     QString name;
-    std::int64_t minValue = 1;
+    // None: Oracle's default for its direction, or beyond 64 bits (which a
+    // run never reaches).
+    std::optional<std::int64_t> minValue;
+    std::optional<std::int64_t> maxValue;
     std::int64_t increment = 1;
-    std::int64_t lastNumber = 1;
+    bool cycle = false;
+    bool order = false;
+    std::int64_t cacheSize = 0;
+    std::int64_t lastNumber = 1;  // as written to disk: with a cache, the first number beyond it
 };
 
 struct TriggerInfo {
@@ -96,6 +102,10 @@ struct ObjectInfo {
 struct Schema {
     QString user;
     QString timeZone;       // the session's time zone as the database gives it
+    // From NLS_DATABASE_PARAMETERS.
+    QString characterSet = QStringLiteral("AL32UTF8");
+    QString nationalCharacterSet = QStringLiteral("AL16UTF16");
+    QString lengthSemantics = QStringLiteral("BYTE");
     std::vector<TableInfo> tables;          // in name order
     std::vector<ConstraintInfo> constraints;
     std::vector<IndexInfo> indexes;

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace dbu::rehearsal {
 
@@ -168,13 +169,32 @@ void readIndexes(Session &s, Schema &schema)
               [](const IndexInfo &a, const IndexInfo &b) { return a.name < b.name; });
 }
 
+// A bound as the dictionary gives it; none beyond 64 bits or at Oracle's
+// default for the direction.
+std::optional<std::int64_t> bound(Session &s, const char *column, std::int64_t defaultValue)
+{
+    bool ok = false;
+    const std::int64_t v = text(s, column).trimmed().toLongLong(&ok);
+    if (!ok || v == defaultValue)
+        return std::nullopt;
+    return v;
+}
+
 void readSequences(Session &s, Schema &schema)
 {
-    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME, MIN_VALUE, INCREMENT_BY, LAST_NUMBER FROM USER_SEQUENCES"),
+    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
+                                 "CACHE_SIZE, LAST_NUMBER FROM USER_SEQUENCES"),
                [&] {
-                   schema.sequences.push_back({text(s, "SEQUENCE_NAME"), s.intByName(QStringLiteral("MIN_VALUE")),
-                                               s.intByName(QStringLiteral("INCREMENT_BY")),
-                                               s.intByName(QStringLiteral("LAST_NUMBER"))});
+                   SequenceInfo q;
+                   q.name = text(s, "SEQUENCE_NAME");
+                   q.increment = s.intByName(QStringLiteral("INCREMENT_BY"));
+                   q.minValue = bound(s, "MIN_VALUE", q.increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
+                   q.maxValue = bound(s, "MAX_VALUE", q.increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
+                   q.cycle = text(s, "CYCLE_FLAG") == QLatin1String("Y");
+                   q.order = text(s, "ORDER_FLAG") == QLatin1String("Y");
+                   q.cacheSize = s.intByName(QStringLiteral("CACHE_SIZE"));
+                   q.lastNumber = s.intByName(QStringLiteral("LAST_NUMBER"));
+                   schema.sequences.push_back(std::move(q));
                });
     std::sort(schema.sequences.begin(), schema.sequences.end(),
               [](const SequenceInfo &a, const SequenceInfo &b) { return a.name < b.name; });
@@ -193,6 +213,23 @@ void readTriggers(Session &s, Schema &schema)
                });
     std::sort(schema.triggers.begin(), schema.triggers.end(),
               [](const TriggerInfo &a, const TriggerInfo &b) { return a.name < b.name; });
+}
+
+void readCharacterSets(Session &s, Schema &schema)
+{
+    forEachRow(s, QStringLiteral("SELECT PARAMETER, VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER IN "
+                                 "('NLS_CHARACTERSET','NLS_NCHAR_CHARACTERSET','NLS_LENGTH_SEMANTICS')"),
+               [&] {
+                   const QString parameter = text(s, "PARAMETER"), value = text(s, "VALUE").trimmed();
+                   if (value.isEmpty())
+                       return;
+                   if (parameter == QLatin1String("NLS_CHARACTERSET"))
+                       schema.characterSet = value;
+                   else if (parameter == QLatin1String("NLS_NCHAR_CHARACTERSET"))
+                       schema.nationalCharacterSet = value;
+                   else if (parameter == QLatin1String("NLS_LENGTH_SEMANTICS"))
+                       schema.lengthSemantics = value;
+               });
 }
 
 // Objects of kinds a snapshot does not carry: views, PL/SQL units, types,
@@ -220,6 +257,7 @@ Schema readSchema(Session &session, const QString &user)
     session.open();
     schema.timeZone = session.firstText().trimmed();
     session.close();
+    readCharacterSets(session, schema);
     readTables(session, schema);
     readColumns(session, schema);
     readConstraints(session, schema);

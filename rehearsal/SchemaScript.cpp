@@ -1,13 +1,19 @@
 #include "SchemaScript.h"
 
+#include "emulator/Catalog.h"
 #include "emulator/Evaluator.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QtNumeric>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace dbu::rehearsal {
+
+using emulator::CharacterSet;
 
 namespace {
 
@@ -157,6 +163,80 @@ bool enforcesKey(const Schema &schema, const IndexInfo &ix)
     return false;
 }
 
+// Where the copy of a sequence starts. LAST_NUMBER is the number the live
+// one gives once its cache is gone (after a restart, or when the cache is
+// aged out), and all it gives when it has none: that is where the copy
+// starts. A cached live one may still hold up to CACHE - 1 numbers below it,
+// which shows only when a run reaches the end: named then as uncertain.
+struct SequenceStart {
+    std::int64_t value = 1;
+    std::int64_t liveMayGiveMore = 0;
+};
+
+SequenceStart sequenceStart(const SequenceInfo &s)
+{
+    emulator::Sequence q;
+    q.increment = s.increment;
+    q.minValue = s.minValue;
+    q.maxValue = s.maxValue;
+    const bool up = s.increment > 0;
+    const std::int64_t end = up ? q.highest() : q.lowest();
+    SequenceStart start{s.lastNumber, 0};
+    if (q.pastEnd(s.lastNumber))
+        // Used up: one step past the end (the dump's form); a cycle starts again.
+        start.value = s.cycle ? (up ? q.lowest() : q.highest()) : end + s.increment;
+    if (s.cacheSize > 1) {
+        // The numbers the copy has before its end, its own first included.
+        std::int64_t span = 0;
+        const bool far = qSubOverflow(up ? end : start.value, up ? start.value : end, &span) ||
+                         span / std::abs(s.increment) + 1 >= s.cacheSize;
+        if (!far || q.pastEnd(start.value))
+            start.liveMayGiveMore = s.cacheSize - 1;
+    }
+    return start;
+}
+
+QString createSequence(const SequenceInfo &s, std::int64_t start)
+{
+    QString text = QStringLiteral("CREATE SEQUENCE ") + quotedName(s.name);
+    if (s.minValue)
+        text += QStringLiteral(" MINVALUE %1").arg(*s.minValue);
+    if (s.maxValue)
+        text += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
+    if (s.increment != 1)
+        text += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+    if (s.cycle)
+        text += QStringLiteral(" CYCLE");
+    if (s.cacheSize == 0)
+        text += QStringLiteral(" NOCACHE");
+    else if (s.cacheSize != emulator::defaultSequenceCache)
+        text += QStringLiteral(" CACHE %1").arg(s.cacheSize);
+    if (s.order)
+        text += QStringLiteral(" ORDER");
+    return text + QStringLiteral(" START WITH %1").arg(start);
+}
+
+// The tables whose inserts draw from a sequence: by a trigger, or a
+// column's default.
+QStringList tablesDrawingFrom(const Schema &schema, const QString &sequence)
+{
+    const QRegularExpression draw(QStringLiteral("(^|[^A-Za-z0-9_$#\"])\"?%1\"?\\s*\\.\\s*NEXTVAL\\b")
+                                      .arg(QRegularExpression::escape(sequence)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList tables;
+    auto take = [&](const QString &table, const QString &text) {
+        if (!tables.contains(table) && draw.match(text).hasMatch())
+            tables << table;
+    };
+    for (const TriggerInfo &t : schema.triggers)
+        take(t.table, t.body);
+    for (const TableInfo &t : schema.tables)
+        for (const ColumnInfo &c : t.columns)
+            take(t.name, c.defaultText);
+    tables.sort();
+    return tables;
+}
+
 } // namespace
 
 QString quotedName(const QString &name) { return u'"' + name + u'"'; }
@@ -220,12 +300,18 @@ SchemaScript schemaScript(const Schema &schema)
         if (!enforcesKey(schema, ix))
             addIndex(ix);
     for (const SequenceInfo &s : schema.sequences) {
-        QString text = QStringLiteral("CREATE SEQUENCE ") + quotedName(s.name);
-        if (s.minValue != 1)
-            text += QStringLiteral(" MINVALUE %1").arg(s.minValue);
-        if (s.increment != 1)
-            text += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
-        add("SEQUENCE", s.name, s.name, text + QStringLiteral(" START WITH %1").arg(s.lastNumber));
+        const SequenceStart start = sequenceStart(s);
+        add("SEQUENCE", s.name, s.name, createSequence(s, start.value));
+        if (start.liveMayGiveMore > 0) {
+            const QString reason =
+                QStringLiteral("a cached sequence near its end: the live one may give up to %1 more numbers before it")
+                    .arg(start.liveMayGiveMore);
+            const QStringList tables = tablesDrawingFrom(schema, s.name);
+            for (const QString &t : tables)
+                script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, t});
+            if (tables.isEmpty())
+                script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, s.name});
+        }
     }
     for (const TriggerInfo &t : schema.triggers) {
         const QStringList words = t.type.split(u' ', Qt::SkipEmptyParts);
@@ -245,6 +331,24 @@ SchemaScript schemaScript(const Schema &schema)
                      t.type.endsWith(QLatin1String("EACH ROW")) ? QStringLiteral(" FOR EACH ROW") : QString(), t.body),
             true);
     }
+    // A character set the stand-in does not hold: the copy counts and keeps
+    // the texts of the tables as AL32UTF8 and AL16UTF16 do.
+    const auto unheldSet = [&](const QString &set, const CharacterSet *(*find)(QStringView), bool national) {
+        if (find(set))
+            return;
+        for (const TableInfo &t : schema.tables)
+            if (std::any_of(t.columns.begin(), t.columns.end(), [&](const ColumnInfo &c) {
+                    return c.dataType.startsWith(u'N') == national &&
+                           (c.dataType.endsWith(QLatin1String("CHAR")) || c.dataType.endsWith(QLatin1String("CHAR2")) ||
+                            c.dataType.endsWith(QLatin1String("CLOB")) || c.dataType == QLatin1String("LONG"));
+                }))
+                script.notHeld.push_back({QStringLiteral("CHARACTER SET"), set,
+                                          QStringLiteral("not held by the stand-in: its texts counted as in %1")
+                                              .arg(national ? CharacterSet::al16utf16().name() : CharacterSet::al32utf8().name()),
+                                          t.name});
+    };
+    unheldSet(schema.characterSet, &CharacterSet::databaseSet, false);
+    unheldSet(schema.nationalCharacterSet, &CharacterSet::nationalSet, true);
     for (const ObjectInfo &o : schema.otherObjects)
         script.notHeld.push_back({o.type, o.name, QStringLiteral("not modelled by the stand-in"), QString()});
     return script;

@@ -4,6 +4,8 @@
 #include "SchemaReader.h"
 #include "SnapshotSeal.h"
 #include "WorkFolder.h"
+#include "emulator/CharacterSet.h"
+#include "emulator/DumpReader.h"
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
@@ -36,15 +38,34 @@ QString oneLine(QString text)
     return text;
 }
 
+// The live database's character sets, where the stand-in holds them and
+// they are not its defaults; a set it does not hold is named as not held.
+QString createDatabase(const Schema &schema)
+{
+    const emulator::CharacterSet *set = emulator::CharacterSet::databaseSet(schema.characterSet);
+    const emulator::CharacterSet *national = emulator::CharacterSet::nationalSet(schema.nationalCharacterSet);
+    if (!set)
+        set = &emulator::CharacterSet::al32utf8();
+    if (!national)
+        national = &emulator::CharacterSet::al16utf16();
+    if (set == &emulator::CharacterSet::al32utf8() && national == &emulator::CharacterSet::al16utf16())
+        return QString();
+    return QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n").arg(set->name(), national->name());
+}
+
 QString prologue(const Schema &schema)
 {
     return QString::fromLatin1(snapshotHeader) +
            QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
                           "-- holds is at the end of the file, before the digest of all that precedes it.\n"
+                          "-- The live database: %5 / %6, length semantics %7.\n"
+                          "%8"
                           "CREATE USER %2 IDENTIFIED BY %3;\n"
                           "ALTER SESSION SET TIME_ZONE = %4;\n")
         .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
-             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone));
+             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone),
+             oneLine(schema.characterSet), oneLine(schema.nationalCharacterSet), oneLine(schema.lengthSemantics),
+             createDatabase(schema));
 }
 
 QString ending(const ScriptStatement &s) { return s.block ? QStringLiteral("\n/\n") : QStringLiteral(";\n"); }
@@ -70,12 +91,33 @@ private:
 std::vector<ScriptStatement> tryInStandIn(const Schema &schema, const SchemaScript &script, const QString &path,
                                           const SessionOpener &open, std::vector<NotHeld> &notHeld)
 {
-    writeFile(path, prologue(schema).toUtf8());
+    // Sequences stand on nothing else; they go into the dump itself, whose
+    // form of a used-up one no client may send.
+    QString bare = prologue(schema);
+    QSet<const ScriptStatement *> sequences;
+    for (const ScriptStatement &st : script.statements) {
+        if (st.objectType != QLatin1String("SEQUENCE"))
+            continue;
+        try {
+            (void)emulator::loadScript(prologue(schema) + st.text + ending(st), path);
+            bare += st.text + ending(st);
+            sequences.insert(&st);
+        } catch (const DbError &e) {
+            const QString message = e.message();
+            notHeld.push_back({st.objectType, st.object, message.mid(message.indexOf(QStringLiteral("ORA-"))), st.table});
+        }
+    }
+    writeFile(path, bare.toUtf8());
     std::unique_ptr<Session> s = open(standInConnection(schema.user, path));
     std::vector<ScriptStatement> taken;
     QSet<QString> missingTables;
     for (const ScriptStatement &st : script.statements) {
-        if (missingTables.contains(st.table) && st.objectType != QLatin1String("SEQUENCE")) {
+        if (st.objectType == QLatin1String("SEQUENCE")) {
+            if (sequences.contains(&st))
+                taken.push_back(st);
+            continue;
+        }
+        if (missingTables.contains(st.table)) {
             notHeld.push_back({st.objectType, st.object, QStringLiteral("its table is not held"), st.table});
             continue;
         }

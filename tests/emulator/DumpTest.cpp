@@ -77,6 +77,41 @@ TEST(Dump, AKeyOnAnIndexThatWasThereBeforeReadsBackTheSame)
     EXPECT_EQ(exec(*t, QStringLiteral("INSERT INTO P(ID,CODE) VALUES(1,3)")), "ORA-00001: unique constraint (U.PK_P) violated");
 }
 
+// A sequence is written with what differs from Oracle's defaults and its
+// exact next number; a used-up one one step past its end, which reads back
+// used up.
+TEST(Dump, SequencesReadBackWithTheirOptionsAndPosition)
+{
+    const StandInDb a{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE SEQUENCE PLAIN START WITH 5;\n")};
+    {
+        auto s = a.connect();
+        for (const char *statement :
+             {"CREATE SEQUENCE UP MAXVALUE 3 NOCACHE", "CREATE SEQUENCE DOWN INCREMENT BY -1 MINVALUE -3",
+              "CREATE SEQUENCE ROUND MINVALUE 0 MAXVALUE 99 CYCLE CACHE 5 ORDER START WITH 98"})
+            ASSERT_EQ(exec(*s, QString::fromUtf8(statement)), "Ok") << statement;
+        for (const char *draw : {"UP", "UP", "UP", "DOWN", "DOWN", "DOWN", "ROUND", "ROUND", "ROUND", "PLAIN"})
+            first(*s, QStringLiteral("SELECT %1.NEXTVAL FROM DUAL").arg(QString::fromUtf8(draw)));
+        EXPECT_EQ(first(*s, QStringLiteral("SELECT UP.NEXTVAL FROM DUAL")),
+                  "ORA-08004: sequence UP.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    }
+    const QString dump = a.dumpText();
+    EXPECT_TRUE(dump.contains(QStringLiteral("CREATE SEQUENCE DOWN MINVALUE -3 INCREMENT BY -1 START WITH -4;\n"
+                                             "CREATE SEQUENCE PLAIN START WITH 6;\n"
+                                             "CREATE SEQUENCE ROUND MINVALUE 0 MAXVALUE 99 CYCLE CACHE 5 ORDER START WITH 1;\n"
+                                             "CREATE SEQUENCE UP MAXVALUE 3 NOCACHE START WITH 4;\n")))
+        << dump.toStdString();
+    const StandInDb b{dump};
+    auto t = b.connect();
+    EXPECT_EQ(first(*t, QStringLiteral("SELECT UP.NEXTVAL FROM DUAL")),
+              "ORA-08004: sequence UP.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    EXPECT_EQ(first(*t, QStringLiteral("SELECT DOWN.NEXTVAL FROM DUAL")),
+              "ORA-08004: sequence DOWN.NEXTVAL goes below MINVALUE and cannot be instantiated");
+    EXPECT_EQ(first(*t, QStringLiteral("SELECT ROUND.NEXTVAL FROM DUAL")), "1");
+    // A client may not ask for the used-up form.
+    EXPECT_EQ(exec(*t, QStringLiteral("CREATE SEQUENCE UP2 MAXVALUE 3 NOCACHE START WITH 4")),
+              "ORA-04008: START WITH cannot be more than MAXVALUE");
+}
+
 // A large dump is read in pieces: statements and quoted values that straddle
 // a piece's end are read whole, and a fault is still named by its own line.
 TEST(Dump, ALargeDumpIsReadWholeAcrossItsPieces)

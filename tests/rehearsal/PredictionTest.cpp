@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace dbu::rehearsal {
 namespace {
 
@@ -61,13 +63,39 @@ RealRun runOn(const StandInDb &db)
     return run;
 }
 
+// The task names in a column of 48 bytes: two bytes a Cyrillic letter in
+// AL32UTF8, one in CL8MSWIN1251.
+QString taskNamesIn48Bytes(QString dump)
+{
+    const QString before = dump;
+    dump.replace(QStringLiteral("CREATE TABLE TYPE_TASK(TYPE_ID NUMBER(38),NAME NVARCHAR2(100) NOT NULL"),
+                 QStringLiteral("CREATE TABLE TYPE_TASK(TYPE_ID NUMBER(38),NAME VARCHAR2(48 BYTE) NOT NULL"));
+    EXPECT_NE(dump, before);
+    return dump;
+}
+
+QString inCl8mswin1251(QString dump)
+{
+    return taskNamesIn48Bytes(std::move(dump))
+        .prepend(QStringLiteral("CREATE DATABASE CHARACTER SET CL8MSWIN1251 NATIONAL CHARACTER SET AL16UTF16;\n"));
+}
+
+QString inWe8mswin1252(QString dump)
+{
+    return dump.prepend(QStringLiteral("CREATE DATABASE CHARACTER SET WE8MSWIN1252 NATIONAL CHARACTER SET AL16UTF16;\n"));
+}
+
 TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
 {
     struct Case {
         const char *name;
         QStringList setup;
         bool runFirst = false;
+        const char *realRunFails = nullptr;  // a text the real run's failed steps show
+        QString (*fromDemo)(QString) = nullptr;  // the source's dump made from the demo's
+        const char *realRunNeverShows = nullptr;
     };
+
     const Case cases[] = {
         {"demo as shipped", {}},
         {"demo after a run", {}, true},
@@ -81,10 +109,26 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
           "NOT NULL,CONSTRAINT PK_ONOFF_OLD PRIMARY KEY (UNIT_ID,ACCOUNT_ID,DATE_TIME))"}},
         {"GRAPHIC with the first GPS column only", {"ALTER TABLE GRAPHIC ADD (GEOBOUNDNW_LAT FLOAT(48))"}},
         {"UNIT_058_03 cannot be created", {"CREATE SEQUENCE UNIT_058_03"}},
+        {"a trigger draws from a sequence at its MAXVALUE",
+         {"CREATE SEQUENCE SEQ_TASK_ACCESS MAXVALUE 3 NOCACHE START WITH 3", "CREATE TABLE DRAWN(ID NUMBER(38))",
+          "INSERT INTO DRAWN(ID) VALUES(SEQ_TASK_ACCESS.NEXTVAL)",
+          "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
+          "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"},
+         false,
+         "ORA-08004: sequence SEQ_TASK_ACCESS.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
+        {"task names in VARCHAR2(48 BYTE) of AL32UTF8", {}, false, "ORA-12899: value too large for column", &taskNamesIn48Bytes},
+        {"task names in VARCHAR2(48 BYTE) of CL8MSWIN1251", {}, false, nullptr, &inCl8mswin1251, "ORA-12899"},
+        {"a database of WE8MSWIN1252", {}, false, nullptr, &inWe8mswin1252},
+        {"a trigger draws from a sequence that cycles",
+         {"CREATE SEQUENCE SEQ_TASK_ACCESS MAXVALUE 3 CYCLE NOCACHE START WITH 3",
+          "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
+          "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        if (c.fromDemo)
+            source = StandInDb{c.fromDemo(source.dumpText())};
         execute(source, c.setup);
         if (c.runFirst)
             runOn(source);
@@ -112,6 +156,15 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
             EXPECT_TRUE(plan.steps[i].uncertainBecause.isEmpty());
         }
         EXPECT_EQ(plan.abortMessage, real.abort);
+        if (c.realRunNeverShows) {
+            for (const test::RecordingLog::Row &r : real.rows)
+                EXPECT_FALSE(r.result.contains(QString::fromUtf8(c.realRunNeverShows))) << r.result.toStdString();
+        }
+        if (c.realRunFails) {
+            EXPECT_TRUE(std::any_of(real.rows.begin(), real.rows.end(), [&](const test::RecordingLog::Row &r) {
+                return r.result.contains(QString::fromUtf8(c.realRunFails));
+            }));
+        }
 
         EXPECT_EQ(source.dumpText(), before);
         for (const QString &line : source.journal().mid(journalBefore))
@@ -154,6 +207,31 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
     EXPECT_LT(plan.uncertainSteps(), int(plan.steps.size()));
     EXPECT_TRUE(text.contains(QStringLiteral("[uncertain: depends on UNIT]")));
     EXPECT_TRUE(text.contains(QStringLiteral("uncertain steps: %1\n").arg(plan.uncertainSteps())));
+}
+
+// Cyrillic in a statement reaches a WE8MSWIN1252 database as its replacement
+// character, even for an NVARCHAR2 column: the plan shows what it keeps.
+TEST(Prediction, ThePlanShowsTheReplacementCharactersTheDatabaseKeeps)
+{
+    const StandInDb source{inWe8mswin1252(StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql")).dumpText())};
+    QTemporaryDir dir;
+    const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+    SnapshotInfo info;
+    {
+        const auto live = source.connect();
+        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("test"), snapshot, defaultRowLimit,
+                                    std::nullopt, openStandIn, {}});
+    }
+    const RunPlan plan = rehearse(snapshot, info, openStandIn, {});
+    const QString text = planText(info, plan);
+    const qsizetype insert = text.indexOf(QStringLiteral("\n  INSERT INTO type_task(type_id,name,access_) VALUES(34,'"));
+    ASSERT_GE(insert, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(insert).startsWith(
+        QStringLiteral("\n  INSERT INTO type_task(type_id,name,access_) VALUES(34,'Чтение журнала событий по Tg(Ф)',1)\n"
+                       "    the database keeps it as: INSERT INTO type_task(type_id,name,access_) "
+                       "VALUES(34,'¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿ Tg(¿)',1)\n")))
+        << text.mid(insert, 400).toStdString();
+    EXPECT_EQ(plan.keptAs.size(), plan.statements.size());
 }
 
 } // namespace

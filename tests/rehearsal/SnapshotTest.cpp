@@ -2,9 +2,11 @@
 
 #include "emulator/Dictionary.h"
 #include "emulator/DumpReader.h"
+#include "engine/DbError.h"
 #include "engine/Session.h"
 #include "support/fixtures/StandInDb.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,69 @@ TEST(Snapshot, KeysOnIndexesThatWereThereBeforeKeepThoseIndexes)
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
     EXPECT_TRUE(snap->info.notHeld.empty());
+}
+
+// Every attribute of a sequence and its position come back, a used-up one
+// used up. A cached one near its end is named: the live one may still hold
+// cached numbers the copy does not, and the inserts its trigger serves are
+// uncertain.
+TEST(Snapshot, SequencesRoundTripWithEveryAttribute)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE T(ID NUMBER(38));\nCREATE TABLE W(ID NUMBER(38));\n"
+        "CREATE SEQUENCE S_CACHED_END MAXVALUE 30 START WITH 25;\n"
+        "CREATE SEQUENCE S_CYCLE MINVALUE 0 MAXVALUE 99 INCREMENT BY 3 CYCLE CACHE 5 ORDER START WITH 30;\n"
+        "CREATE SEQUENCE S_DOWN MINVALUE -50 INCREMENT BY -5 NOCACHE START WITH -20;\n"
+        "CREATE SEQUENCE S_PLAIN START WITH 42;\n"
+        "CREATE SEQUENCE S_USED_UP MAXVALUE 3 NOCACHE START WITH 4;\n"
+        "CREATE OR REPLACE TRIGGER TR_W BEFORE INSERT ON W FOR EACH ROW\n"
+        "BEGIN SELECT s_cached_end.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
+    const auto snap = snapshotOf(db, allTables);
+    EXPECT_EQ(contents(snap->path), contents(db.path()));
+    ASSERT_EQ(snap->info.notHeld.size(), 1u);
+    EXPECT_EQ(snap->info.notHeld[0].object, "S_CACHED_END");
+    EXPECT_EQ(snap->info.notHeld[0].table, "W");
+    EXPECT_EQ(snap->info.notHeld[0].reason,
+              "a cached sequence near its end: the live one may give up to 19 more numbers before it");
+    QFile file(snap->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const StandInDb copy{QString::fromUtf8(file.readAll())};
+    const auto s = copy.connect();
+    s->setText(QStringLiteral("SELECT S_USED_UP.NEXTVAL FROM DUAL"));
+    try {
+        s->open();
+        ADD_FAILURE() << "a used-up sequence gave a number";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), "ORA-08004: sequence S_USED_UP.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    }
+}
+
+// A live character set the stand-in does not hold makes the tables whose
+// texts it holds uncertain: the copy counts them in AL32UTF8 or AL16UTF16.
+TEST(Snapshot, ACharacterSetTheStandInDoesNotHoldIsNamedForTheTablesOfItsTexts)
+{
+    Schema schema;
+    schema.user = QStringLiteral("U");
+    schema.characterSet = QStringLiteral("EE8MSWIN1250");
+    schema.nationalCharacterSet = QStringLiteral("AL16UTF16");
+    const auto column = [](const char *name, const char *type) {
+        ColumnInfo c;
+        c.name = QString::fromLatin1(name);
+        c.dataType = QString::fromLatin1(type);
+        return c;
+    };
+    schema.tables.resize(2);
+    schema.tables[0].name = QStringLiteral("A");
+    schema.tables[0].columns = {column("ID", "NUMBER"), column("V", "VARCHAR2")};
+    schema.tables[1].name = QStringLiteral("B");
+    schema.tables[1].columns = {column("ID", "NUMBER"), column("N", "NVARCHAR2")};
+    const SchemaScript script = schemaScript(schema);
+    ASSERT_EQ(script.notHeld.size(), 1u);
+    EXPECT_EQ(script.notHeld[0].objectType, "CHARACTER SET");
+    EXPECT_EQ(script.notHeld[0].object, "EE8MSWIN1250");
+    EXPECT_EQ(script.notHeld[0].table, "A");
+    EXPECT_EQ(script.notHeld[0].reason, "not held by the stand-in: its texts counted as in AL32UTF8");
 }
 
 TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
