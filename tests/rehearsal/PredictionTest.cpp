@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace dbu::rehearsal {
@@ -61,6 +63,10 @@ RealRun runOn(const StandInDb &db)
     return run;
 }
 
+// The live database refuses the task type with a slash in its name.
+const QString regexpCheck =
+    QStringLiteral("ALTER TABLE TYPE_TASK ADD CONSTRAINT CK_TYPE_TASK_NAME CHECK (REGEXP_LIKE(NAME, '^[^/]+$'))");
+
 TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
 {
     struct Case {
@@ -81,6 +87,7 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
           "NOT NULL,CONSTRAINT PK_ONOFF_OLD PRIMARY KEY (UNIT_ID,ACCOUNT_ID,DATE_TIME))"}},
         {"GRAPHIC with the first GPS column only", {"ALTER TABLE GRAPHIC ADD (GEOBOUNDNW_LAT FLOAT(48))"}},
         {"UNIT_058_03 cannot be created", {"CREATE SEQUENCE UNIT_058_03"}},
+        {"a task type name a REGEXP_LIKE check refuses", {regexpCheck}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +161,40 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
     EXPECT_LT(plan.uncertainSteps(), int(plan.steps.size()));
     EXPECT_TRUE(text.contains(QStringLiteral("[uncertain: depends on UNIT]")));
     EXPECT_TRUE(text.contains(QStringLiteral("uncertain steps: %1\n").arg(plan.uncertainSteps())));
+}
+
+// A check calling REGEXP_LIKE is held and enforced: the plan names the
+// insert it refuses, with the live database's error, and no longer lists the
+// check among what the snapshot could not hold.
+TEST(Prediction, ARegexpCheckPredictsTheRefusedInsert)
+{
+    const StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    execute(source, {regexpCheck});
+    QTemporaryDir dir;
+    const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+    SnapshotInfo info;
+    {
+        const auto live = source.connect();
+        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot,
+                                    defaultRowLimit, std::nullopt, openStandIn, {}});
+    }
+    const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
+    const QString text = planText(info, plan);
+    const QString caption = QStringLiteral("Новый тип заданий \"Чтение журнала включений/отключений\"");
+    const QString refused = QStringLiteral("ошибка: ORA-02290: check constraint (METER.CK_TYPE_TASK_NAME) violated");
+    const auto planned = std::find_if(plan.steps.begin(), plan.steps.end(),
+                                      [&](const PlannedStep &s) { return s.caption == caption; });
+    ASSERT_NE(planned, plan.steps.end());
+    EXPECT_EQ(planned->result, refused);
+    EXPECT_TRUE(planned->uncertainBecause.isEmpty());
+    EXPECT_FALSE(text.contains(QStringLiteral("kept, not enforced"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a run would exit with code 1"))) << text.toStdString();
+
+    const RealRun real = runOn(StandInDb{source.dumpText()});
+    const auto ran = std::find_if(real.rows.begin(), real.rows.end(),
+                                  [&](const test::RecordingLog::Row &r) { return r.caption == caption; });
+    ASSERT_NE(ran, real.rows.end());
+    EXPECT_EQ(ran->result, refused);
 }
 
 } // namespace
