@@ -2,6 +2,7 @@
 
 #include "OracleErrors.h"
 #include "Parser.h"
+#include "RegularExpression.h"
 
 #include <QtNumeric>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace dbu::emulator {
 
@@ -113,9 +115,94 @@ QString substring(const QString &text, qsizetype start, std::optional<qsizetype>
     return length ? text.mid(start, *length) : text.mid(start);
 }
 
-// The names function() answers; keep the two together.
-constexpr std::array<const char *, 11> modelledFunctions = {"TO_DATE", "TO_CHAR", "TO_NUMBER", "HEXTORAW", "UPPER", "LOWER",
-                                                           "TRIM",    "LENGTH",  "DECODE",    "SUBSTR",   "NVL"};
+// Positions, lengths and counts are taken as whole numbers.
+qsizetype wholeNumber(const Value &v)
+{
+    const auto n = toNumber(v).asDecimal().roundedToScale(0).toInt64();
+    return static_cast<qsizetype>(n.value_or(0));
+}
+
+// Argument `at` of a REGEXP_ function: `fallback` when not given, nothing
+// when NULL (the function is then NULL), ORA-01428 below `least`.
+std::optional<qsizetype> regexpNumber(const std::vector<Value> &a, std::size_t at, qsizetype fallback, qsizetype least,
+                                      qsizetype most, const Database &db)
+{
+    if (a.size() <= at)
+        return fallback;
+    if (a[at].isNull())
+        return std::nullopt;
+    const qsizetype n = wholeNumber(a[at]);
+    if (n < least || n > most)
+        throw ora::argumentOutOfRange(sqlText(a[at], db));
+    return n;
+}
+
+// The match parameter; a NULL one is the default.
+QString matchParameter(const std::vector<Value> &a, std::size_t at, const Database &db)
+{
+    return a.size() > at && !a[at].isNull() ? sqlText(a[at], db) : QString();
+}
+
+constexpr qsizetype anyNumber = std::numeric_limits<qsizetype>::max();
+constexpr qsizetype maxSubexpression = 9;
+
+// REGEXP_REPLACE's replacement for one match: \1 to \9 its groups, \\ one backslash.
+QString expandReplacement(const QString &replacement, const RegularExpression::Match &m)
+{
+    QString out;
+    for (qsizetype i = 0; i < replacement.size(); ++i) {
+        const QChar c = replacement[i];
+        if (c == u'\\' && i + 1 < replacement.size()) {
+            const QChar n = replacement[i + 1];
+            if (n >= u'1' && n <= u'9') {
+                out += m.group(n.unicode() - u'0');
+                ++i;
+                continue;
+            }
+            if (n == u'\\') {
+                out += n;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A pattern is read once a thread, not once a row: a check is tested on
+// every row it guards.
+const RegularExpression &regularExpression(const QString &pattern, const QString &parameter)
+{
+    constexpr std::size_t kept = 64;
+    thread_local std::map<std::pair<QString, QString>, RegularExpression> read;
+    auto key = std::make_pair(pattern, parameter);
+    if (const auto it = read.find(key); it != read.end())
+        return it->second;
+    RegularExpression re(pattern, parameter);
+    if (read.size() >= kept)
+        read.clear();
+    return read.emplace(std::move(key), std::move(re)).first->second;
+}
+
+// REGEXP_LIKE, a condition: unknown when the text or the pattern is NULL.
+std::optional<bool> regexpLike(const Expr &e, EvalContext &ctx)
+{
+    if (e.args.size() < 2 || e.args.size() > 3)
+        throw ora::invalidArgumentCount();
+    std::vector<Value> a;
+    for (const auto &arg : e.args)
+        a.push_back(evaluate(*arg, ctx));
+    if (a[0].isNull() || a[1].isNull())
+        return std::nullopt;
+    const RegularExpression &re = regularExpression(sqlText(a[1], ctx.db), matchParameter(a, 2, ctx.db));
+    return re.matchesIn(sqlText(a[0], ctx.db));
+}
+
+// The names function() and test() answer; keep them together.
+constexpr std::array<const char *, 16> modelledFunctions = {
+    "TO_DATE", "TO_CHAR", "TO_NUMBER", "HEXTORAW",      "UPPER",        "LOWER",          "TRIM",        "LENGTH",
+    "DECODE",  "SUBSTR",  "NVL",       "REGEXP_LIKE",   "REGEXP_SUBSTR", "REGEXP_INSTR", "REGEXP_REPLACE", "REGEXP_COUNT"};
 
 Value function(const Expr &e, EvalContext &ctx)
 {
@@ -188,20 +275,117 @@ Value function(const Expr &e, EvalContext &ctx)
         need(2, 3);
         if (a[0].isNull() || a[1].isNull() || (a.size() == 3 && a[2].isNull()))
             return Value();
-        // Positions and lengths are taken as whole numbers.
-        const auto whole = [](const Value &v) {
-            const auto n = toNumber(v).asDecimal().roundedToScale(0).toInt64();
-            return static_cast<qsizetype>(n.value_or(0));
-        };
-        const QString r = substring(sqlText(a[0], ctx.db), whole(a[1]),
-                                    a.size() == 3 ? std::optional<qsizetype>(whole(a[2])) : std::nullopt);
+        const QString r = substring(sqlText(a[0], ctx.db), wholeNumber(a[1]),
+                                    a.size() == 3 ? std::optional<qsizetype>(wholeNumber(a[2])) : std::nullopt);
         return r.isEmpty() ? Value() : Value::text(r);
     }
     if (f == QLatin1String("NVL")) {
         need(2, 2);
         return a[0].isNull() ? a[1] : a[0];
     }
+    // The REGEXP_ functions: positions count from 1, the empty text is NULL.
+    if (f == QLatin1String("REGEXP_SUBSTR")) {
+        need(2, 6);
+        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
+        const auto occurrence = regexpNumber(a, 3, 1, 1, anyNumber, db);
+        const auto subexpression = regexpNumber(a, 5, 0, 0, maxSubexpression, db);
+        if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !subexpression)
+            return Value();
+        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 4, db));
+        const QString text = sqlText(a[0], db);
+        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
+        if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
+            return Value();
+        const QString r = found.back().group(static_cast<int>(*subexpression));
+        return r.isEmpty() ? Value() : Value::text(r);
+    }
+    if (f == QLatin1String("REGEXP_INSTR")) {
+        need(2, 7);
+        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
+        const auto occurrence = regexpNumber(a, 3, 1, 1, anyNumber, db);
+        const auto returnOption = regexpNumber(a, 4, 0, 0, anyNumber, db);
+        const auto subexpression = regexpNumber(a, 6, 0, 0, maxSubexpression, db);
+        if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !returnOption || !subexpression)
+            return Value();
+        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
+        const QString text = sqlText(a[0], db);
+        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
+        if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
+            return Value::integer(0);
+        const int group = static_cast<int>(*subexpression);
+        const qsizetype at = *returnOption == 0 ? found.back().groupStart(group) : found.back().groupEnd(group);
+        return Value::integer(at < 0 ? 0 : at + 1);
+    }
+    if (f == QLatin1String("REGEXP_REPLACE")) {
+        need(2, 6);
+        const auto position = regexpNumber(a, 3, 1, 1, anyNumber, db);
+        const auto occurrence = regexpNumber(a, 4, 0, 0, anyNumber, db);
+        if (a[0].isNull() || !position || !occurrence)
+            return Value();
+        if (a[1].isNull())
+            return a[0];
+        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
+        const QString text = sqlText(a[0], db);
+        const QString replacement = a.size() > 2 && !a[2].isNull() ? sqlText(a[2], db) : QString();
+        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
+        QString out;
+        qsizetype done = 0;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (*occurrence != 0 && static_cast<qsizetype>(k) + 1 != *occurrence)
+                continue;
+            out += text.mid(done, found[k].start - done) + expandReplacement(replacement, found[k]);
+            done = found[k].end;
+        }
+        out += text.mid(done);
+        return out.isEmpty() ? Value() : Value::text(out);
+    }
+    if (f == QLatin1String("REGEXP_COUNT")) {
+        need(2, 4);
+        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
+        if (a[0].isNull() || a[1].isNull() || !position)
+            return Value();
+        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 3, db));
+        const QString text = sqlText(a[0], db);
+        return Value::integer(
+            static_cast<std::int64_t>(re.occurrences(text, std::min(*position - 1, text.size() + 1)).size()));
+    }
     throw ora::invalidIdentifier(f);
+}
+
+} // namespace
+
+namespace {
+
+// The place of the match parameter of each REGEXP_ function.
+std::optional<std::size_t> matchParameterAt(const QString &function)
+{
+    static const std::pair<const char *, std::size_t> places[] = {
+        {"REGEXP_LIKE", 2}, {"REGEXP_SUBSTR", 4}, {"REGEXP_INSTR", 5}, {"REGEXP_REPLACE", 5}, {"REGEXP_COUNT", 3}};
+    for (const auto &[name, at] : places)
+        if (function == QLatin1String(name))
+            return at;
+    return std::nullopt;
+}
+
+// A written pattern the stand-in cannot read is one it does not model: the
+// database that accepted the check may read it.
+bool readsPattern(const Expr &e)
+{
+    const auto at = matchParameterAt(e.name);
+    if (!at || e.args.size() < 2 || e.args[1]->kind != Expr::Literal || e.args[1]->value.isNull())
+        return true;
+    QString parameter;
+    if (e.args.size() > *at) {
+        if (e.args[*at]->kind != Expr::Literal)
+            return true;
+        parameter = e.args[*at]->value.toText();
+    }
+    try {
+        RegularExpression(e.args[1]->value.toText(), parameter);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
 } // namespace
@@ -210,6 +394,8 @@ bool modelsCondition(const Expr &e)
 {
     if (e.kind == Expr::Function &&
         std::none_of(modelledFunctions.begin(), modelledFunctions.end(), [&](const char *f) { return e.name == QLatin1String(f); }))
+        return false;
+    if (e.kind == Expr::Function && !readsPattern(e))
         return false;
     return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return modelsCondition(*a); });
 }
@@ -517,6 +703,10 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
             return std::nullopt;
         return e.negated;
     }
+    case Expr::Function:
+        if (e.name == QLatin1String("REGEXP_LIKE"))
+            return regexpLike(e, ctx);
+        throw ora::invalidRelationalOperator();
     default:
         // A bare value where a condition belongs.
         throw ora::invalidRelationalOperator();

@@ -42,9 +42,10 @@ void checkLongUse(const Expr &expr, const std::vector<Column> &columns, bool sel
 
 // Whether test() models every function and condition `condition` calls.
 // A check read from a live schema was accepted there, so a name the
-// evaluator does not know is a built-in it does not model (REGEXP_LIKE, ...):
-// such a check is kept as written but not enforced, rather than refusing
-// every row.
+// evaluator does not know is a built-in it does not model (TRANSLATE, ...),
+// and a written REGEXP_ pattern it cannot read is one it does not model
+// either: such a check is kept as written but not enforced, rather than
+// refusing every row.
 bool modelsCondition(const Expr &condition);
 // Whether a check of this condition is kept but not enforced: it parses, and
 // calls what the evaluator does not model. One that does not parse is refused.

@@ -102,6 +102,16 @@ DBU_ORA(singleRowSubqueryMoreRows, "ORA-01427", "single-row subquery returns mor
 DBU_ORA(notSingleGroup, "ORA-00937", "not a single-group group function")
 DBU_ORA(groupFunctionNotAllowed, "ORA-00934", "group function is not allowed here")
 DBU_ORA(invalidArgumentCount, "ORA-00909", "invalid number of arguments")
+DBU_ORA(illegalArgument, "ORA-01760", "illegal argument for function")
+DBU_ORA(regexUnmatchedParentheses, "ORA-12725", "unmatched parentheses in regular expression")
+DBU_ORA(regexUnmatchedBracket, "ORA-12726", "unmatched bracket in regular expression")
+DBU_ORA(regexInvalidBackReference, "ORA-12727", "invalid back reference in regular expression")
+DBU_ORA(regexInvalidRange, "ORA-12728", "invalid range in regular expression")
+DBU_ORA(regexInvalidCharacterClass, "ORA-12729", "invalid character class in regular expression")
+DBU_ORA(regexInvalidEquivalenceClass, "ORA-12730", "invalid equivalence class in regular expression")
+DBU_ORA(regexInvalidCollationClass, "ORA-12731", "invalid collation class in regular expression")
+DBU_ORA(regexInvalidInterval, "ORA-12732", "invalid interval value in regular expression")
+DBU_ORA(regexTooLong, "ORA-12733", "regular expression is too long")
 DBU_ORA(notEnoughArguments, "ORA-00938", "not enough arguments for function")
 DBU_ORA(invalidNumberFormatModel, "ORA-01481", "invalid number format model")
 DBU_ORA(columnNotAllowed, "ORA-00984", "column not allowed here")
@@ -137,6 +147,11 @@ DbError databaseInUse(const QString &path, std::int64_t holderProcess)
                                              : QStringLiteral("another process");
     return DbError(resourceBusy().message() +
                    QStringLiteral(" (the database file %1 is in use by %2)").arg(q(path), holder));
+}
+
+DbError argumentOutOfRange(const QString &value)
+{
+    return error("ORA-01428", QStringLiteral("argument '") + value + QStringLiteral("' is out of range"));
 }
 
 DbError invalidIdentifier(const QString &name)

@@ -150,6 +150,17 @@ DbError userNotFound(const QString &name);                        // ORA-01918
 DbError connectionLost();                                         // ORA-03113
 DbError resourceBusy();                                           // ORA-00054
 DbError readOnlyDatabase();                                       // ORA-16000
+DbError argumentOutOfRange(const QString &value);                 // ORA-01428
+DbError illegalArgument();                                        // ORA-01760
+DbError regexUnmatchedParentheses();                              // ORA-12725
+DbError regexUnmatchedBracket();                                  // ORA-12726
+DbError regexInvalidBackReference();                              // ORA-12727
+DbError regexInvalidRange();                                      // ORA-12728
+DbError regexInvalidCharacterClass();                             // ORA-12729
+DbError regexInvalidEquivalenceClass();                           // ORA-12730
+DbError regexInvalidCollationClass();                             // ORA-12731
+DbError regexInvalidInterval();                                   // ORA-12732
+DbError regexTooLong();                                           // ORA-12733
 // ORA-00054 for a database file another session has open; holder 0: unknown.
 DbError databaseInUse(const QString &path, std::int64_t holderProcess);
 

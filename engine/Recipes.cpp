@@ -1,5 +1,6 @@
 #include "Recipes.h"
 
+#include "DbError.h"
 #include "Session.h"
 #include "StepRunner.h"
 
@@ -28,6 +29,14 @@ QString asciiUpper(const QString &text)
 }
 
 void RunLogged(StepRunner &run, const LoggedStatement &step) { logged(run, step.statement, step.caption); }
+
+void CreateUnlessPresent(StepRunner &run, const LoggedStatement &step, const QString &countQuery)
+{
+    run.session().setText(step.statement);
+    run.Restructure(step.caption, [&](const DbError &error) {
+        return error.message().contains(QLatin1String("ORA-00955")) && ProbeCount(run, countQuery);
+    });
+}
 
 bool ProbeCount(StepRunner &run, const QString &countQuery)
 {
@@ -142,6 +151,16 @@ void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &con
         }
     } else {
         s.close();
+        // A drop cut off between the key and its index leaves the old index
+        // under the key's name, which the new key's index needs.
+        if (ProbeCount(run, QStringLiteral("SELECT COUNT(*) FROM user_indexes WHERE index_name = ") + quoted(constraint) +
+                                QStringLiteral(" AND table_name = ") + quoted(asciiUpper(table)))) {
+            try {
+                ExecuteSilently(run, QStringLiteral("DROP INDEX ") + constraint);
+            } catch (const DbError &) {
+                // An index that serves another key stays; the ADD below reports it.
+            }
+        }
     }
     logged(run,
            QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + constraint +

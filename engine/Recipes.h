@@ -29,6 +29,13 @@ bool EnsureTable(StepRunner &run, const TableDef &table, const std::vector<Logge
 // Sets the statement and runs it as one logged step.
 void RunLogged(StepRunner &run, const LoggedStatement &step);
 
+// Runs a creation as one logged step. Its ORA-00955 counts as done when
+// countQuery then finds the object there: a run cut off between several
+// creations leaves some made, and the next run takes those as they are.
+// The probe is sent only after that error, so a run that creates the
+// object sends the creation alone.
+void CreateUnlessPresent(StepRunner &run, const LoggedStatement &step, const QString &countQuery);
+
 // True when the first field of a COUNT(*) probe is above 0.
 bool ProbeCount(StepRunner &run, const QString &countQuery);
 
@@ -39,7 +46,9 @@ void EnsureColumn(StepRunner &run, const QString &probe, const QString &alter, c
 // a POWER_ left by an interrupted conversion makes it resume where it stopped.
 void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &caption);
 
-// Replaces a primary key whose column count is not the wanted one.
+// Replaces a primary key whose column count is not the wanted one. A table
+// without a key whose old index is left under the key's name loses that
+// index first.
 void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &constraint, int wantedCount,
                        const QString &columns, const QString &caption);
 

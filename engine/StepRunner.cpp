@@ -6,15 +6,25 @@
 
 namespace dbu {
 
-void StepRunner::Restructure(const QString &caption)
+void StepRunner::Restructure(const QString &caption) { Restructure(caption, {}); }
+
+void StepRunner::Restructure(const QString &caption, const std::function<bool(const DbError &)> &alreadyDone)
 {
     const int row = m_log.appendRow(caption);
     try {
         m_session.execute();
     } catch (const DbError &error) {
-        m_log.setResult(row, QStringLiteral("ошибка: ") + error.message());
-        ++bad;
-        return;
+        bool done = false;
+        try {
+            done = alreadyDone && alreadyDone(error);
+        } catch (const DbError &) {
+            // The question could not be answered: the step's own error stands.
+        }
+        if (!done) {
+            m_log.setResult(row, QStringLiteral("ошибка: ") + error.message());
+            ++bad;
+            return;
+        }
     }
     m_log.setResult(row, QStringLiteral("Ok"));
     ++good;

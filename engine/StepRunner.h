@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace dbu {
 
+class DbError;
 class Session;
 class StepLog;
 
@@ -24,6 +26,10 @@ public:
     // the caption, then "Ok" or "ошибка: " + the message. Only DbError is
     // caught; anything else passes through, leaving the row with its caption.
     void Restructure(const QString &caption);
+    // The same, but a failure that alreadyDone explains as the change found
+    // already made (asked after the failure, so it may query the session)
+    // is logged as "Ok". A failure of that question leaves the first error.
+    void Restructure(const QString &caption, const std::function<bool(const DbError &)> &alreadyDone);
 
     std::int32_t good = 0;
     std::int32_t bad = 0;

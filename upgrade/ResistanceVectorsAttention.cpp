@@ -57,6 +57,8 @@ const TableDef whatQueryUnit071{
 const LoggedStatement dropAttention{"DROP TABLE UNIT_ATTENTION", "Удаление таблицы \"Unit_Attention\""};
 const LoggedStatement createSequence{"CREATE SEQUENCE SEQ_UNIT_ATTENTION",
                                      "Создание последовательности \"Seq_Unit_Attention\""};
+const QString sequenceProbe =
+    QStringLiteral("SELECT COUNT(*) FROM user_sequences WHERE sequence_name = 'SEQ_UNIT_ATTENTION'");
 const LoggedStatement createTrigger{
     "CREATE OR REPLACE TRIGGER TRIGGER_UNIT_ATTENTION BEFORE INSERT ON UNIT_ATTENTION FOR EACH ROW BEGIN SELECT "
     "SEQ_UNIT_ATTENTION.NEXTVAL INTO :NEW.ATTENTION_ID FROM DUAL; END;",
@@ -82,11 +84,12 @@ void createTriggerStep(StepRunner &run)
     RunLogged(run, createTrigger);
 }
 
-// Table, sequence and trigger, each whatever became of the one before.
+// Table, sequence and trigger, each whatever became of the one before. A
+// sequence left by a run whose table creation failed is taken as it is.
 void buildAttention(StepRunner &run)
 {
     RunLogged(run, {createTableStatement(unitAttention), creationCaption(unitAttention.displayName)});
-    RunLogged(run, createSequence);
+    CreateUnlessPresent(run, createSequence, sequenceProbe);
     createTriggerStep(run);
 }
 
@@ -116,7 +119,7 @@ void RebuildUnitAttention(StepRunner &run)
         buildAttention(run);
         return;
     }
-    if (!ProbeCount(run, "SELECT COUNT(*) FROM user_sequences WHERE sequence_name = 'SEQ_UNIT_ATTENTION'"))
+    if (!ProbeCount(run, sequenceProbe))
         RunLogged(run, createSequence);
     if (!ProbeCount(run, "SELECT COUNT(*) FROM user_triggers WHERE trigger_name = 'TRIGGER_UNIT_ATTENTION'"))
         createTriggerStep(run);

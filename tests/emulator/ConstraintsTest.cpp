@@ -1,7 +1,7 @@
 // Unique keys, checks and the delete rules of foreign keys, inline and out
 // of line, as Oracle enforces them. A check calling a function the stand-in
-// does not evaluate (REGEXP_LIKE, common in real schemas) is kept as written
-// but not enforced: it used to refuse every row, and its dump did not load.
+// does not evaluate (TRANSLATE here) is kept as written but not enforced: it
+// used to refuse every row, and its dump did not load.
 #include "StandInHelpers.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -22,7 +22,7 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
         "CONSTRAINT PK_C PRIMARY KEY (ID));\n"
         "CREATE TABLE N(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT FK_N_P FOREIGN KEY (P_ID) REFERENCES P(ID) "
         "ON DELETE SET NULL);\n"
-        "ALTER TABLE P ADD CONSTRAINT CK_P_CODE CHECK (REGEXP_LIKE(CODE, '^[a-z]$'));\n"
+        "ALTER TABLE P ADD CONSTRAINT CK_P_CODE CHECK (TRANSLATE(CODE, '7', 'x') <> 'xx');\n"
         "INSERT INTO P(ID,CODE,QTY) VALUES(1,'a',1);\nINSERT INTO P(ID,CODE,QTY) VALUES(2,'b',2);\n"
         "INSERT INTO C(ID,P_ID) VALUES(10,1);\nINSERT INTO C(ID,P_ID) VALUES(11,2);\n"
         "INSERT INTO N(ID,P_ID) VALUES(20,1);\n")};
@@ -50,7 +50,7 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
     EXPECT_EQ(db.query(QStringLiteral("SELECT ID, P_ID FROM N")), (Rows{{"20", ""}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, DELETE_RULE "
                                       "FROM USER_CONSTRAINTS WHERE CONSTRAINT_TYPE <> 'P' ORDER BY CONSTRAINT_NAME")),
-              (Rows{{"CK_P_CODE", "C", "REGEXP_LIKE(CODE, '^[a-z]$')", ""},
+              (Rows{{"CK_P_CODE", "C", "TRANSLATE(CODE, '7', 'x') <> 'xx'", ""},
                     {"CK_P_QTY", "C", "QTY >= 0", ""},
                     {"FK_C_P", "R", "", "CASCADE"},
                     {"FK_N_P", "R", "", "SET NULL"},

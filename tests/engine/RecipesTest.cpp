@@ -149,14 +149,19 @@ TEST_F(Recipes, ReplacePrimaryKeyByColumnCount)
     const QString dropIndex = "exec DROP INDEX PK_JOURNAL_ONOFF";
     const QString add = "exec ALTER TABLE journal_onoff ADD CONSTRAINT PK_JOURNAL_ONOFF PRIMARY KEY "
                         "(unit_id,account_id,date_time,description)";
+    const QString indexProbe =
+        "open SELECT COUNT(*) FROM user_indexes WHERE index_name = 'PK_JOURNAL_ONOFF' AND table_name = 'JOURNAL_ONOFF'";
     struct Case {
         int count;
         QStringList failing;
         QStringList expected;
+        int leftIndex = 0; // an index of the key's name without its key
     };
     const Case cases[] = {
         {4, {}, {"open " + keyProbe}},
-        {0, {}, {"open " + keyProbe, add}},
+        {0, {}, {"open " + keyProbe, indexProbe, add}},
+        {0, {}, {"open " + keyProbe, indexProbe, dropIndex, add}, 1},
+        {0, {dropIndex.mid(5)}, {"open " + keyProbe, indexProbe, dropIndex, add}, 1},
         {3, {}, {"open " + keyProbe, drop, dropIndex, add}},
         {5, {}, {"open " + keyProbe, drop, dropIndex, add}},
         {3, {dropIndex.mid(5)}, {"open " + keyProbe, drop, dropIndex, add}},
@@ -167,6 +172,7 @@ TEST_F(Recipes, ReplacePrimaryKeyByColumnCount)
         RecordingLog l;
         StepRunner r{s, l};
         s.onCount(keyProbe, c.count);
+        s.onCount(indexProbe.mid(5), c.leftIndex);
         for (const QString &f : c.failing)
             s.fail(f, "ORA-01418: specified index does not exist");
         ReplacePrimaryKey(r, "journal_onoff", "PK_JOURNAL_ONOFF", 4, "unit_id,account_id,date_time,description",

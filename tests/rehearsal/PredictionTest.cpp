@@ -85,6 +85,10 @@ QString inWe8mswin1252(QString dump)
     return dump.prepend(QStringLiteral("CREATE DATABASE CHARACTER SET WE8MSWIN1252 NATIONAL CHARACTER SET AL16UTF16;\n"));
 }
 
+// The live database refuses the task type with a slash in its name.
+const QString regexpCheck =
+    QStringLiteral("ALTER TABLE TYPE_TASK ADD CONSTRAINT CK_TYPE_TASK_NAME CHECK (REGEXP_LIKE(NAME, '^[^/]+$'))");
+
 TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
 {
     struct Case {
@@ -123,6 +127,7 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
          {"CREATE SEQUENCE SEQ_TASK_ACCESS MAXVALUE 3 CYCLE NOCACHE START WITH 3",
           "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
           "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"}},
+        {"a task type name a REGEXP_LIKE check refuses", {regexpCheck}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +237,40 @@ TEST(Prediction, ThePlanShowsTheReplacementCharactersTheDatabaseKeeps)
                        "VALUES(34,'¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿ Tg(¿)',1)\n")))
         << text.mid(insert, 400).toStdString();
     EXPECT_EQ(plan.keptAs.size(), plan.statements.size());
+}
+
+// A check calling REGEXP_LIKE is held and enforced: the plan names the
+// insert it refuses, with the live database's error, and no longer lists the
+// check among what the snapshot could not hold.
+TEST(Prediction, ARegexpCheckPredictsTheRefusedInsert)
+{
+    const StandInDb source = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    execute(source, {regexpCheck});
+    QTemporaryDir dir;
+    const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+    SnapshotInfo info;
+    {
+        const auto live = source.connect();
+        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot,
+                                    defaultRowLimit, std::nullopt, openStandIn, {}});
+    }
+    const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
+    const QString text = planText(info, plan);
+    const QString caption = QStringLiteral("Новый тип заданий \"Чтение журнала включений/отключений\"");
+    const QString refused = QStringLiteral("ошибка: ORA-02290: check constraint (METER.CK_TYPE_TASK_NAME) violated");
+    const auto planned = std::find_if(plan.steps.begin(), plan.steps.end(),
+                                      [&](const PlannedStep &s) { return s.caption == caption; });
+    ASSERT_NE(planned, plan.steps.end());
+    EXPECT_EQ(planned->result, refused);
+    EXPECT_TRUE(planned->uncertainBecause.isEmpty());
+    EXPECT_FALSE(text.contains(QStringLiteral("kept, not enforced"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a run would exit with code 1"))) << text.toStdString();
+
+    const RealRun real = runOn(StandInDb{source.dumpText()});
+    const auto ran = std::find_if(real.rows.begin(), real.rows.end(),
+                                  [&](const test::RecordingLog::Row &r) { return r.caption == caption; });
+    ASSERT_NE(ran, real.rows.end());
+    EXPECT_EQ(ran->result, refused);
 }
 
 } // namespace

@@ -34,16 +34,61 @@ CREATE TABLE UNIT_ATTENTION(UNIT_ID NUMBER(38) NOT NULL,DATE_TIME DATE NOT NULL,
 INSERT INTO UNIT_ATTENTION(UNIT_ID,DATE_TIME,MESSAGE) VALUES(2,TO_DATE('2023-11-20 10:00:00','YYYY-MM-DD HH24:MI:SS'),'Старое сообщение');
 )";
 
+const char *const attentionSequence = R"(
+CREATE SEQUENCE SEQ_UNIT_ATTENTION;
+)";
+
+const char *const journalWithoutKey = R"(
+CREATE TABLE JOURNAL_COLLAPSE(UNIT_ID NUMBER(38),ACCOUNT_ID NUMBER(38),DATE_TIME DATE,STATUS NUMBER(38) NOT NULL,DURATION NUMBER(38) NOT NULL,VOLTAGE NUMBER(38) NOT NULL);
+INSERT INTO JOURNAL_COLLAPSE(UNIT_ID,ACCOUNT_ID,DATE_TIME,STATUS,DURATION,VOLTAGE) VALUES(2,101,TO_DATE('2024-02-01 00:30:00','YYYY-MM-DD HH24:MI:SS'),1,40,180);
+INSERT INTO JOURNAL_COLLAPSE(UNIT_ID,ACCOUNT_ID,DATE_TIME,STATUS,DURATION,VOLTAGE) VALUES(3,102,TO_DATE('2024-02-01 00:30:00','YYYY-MM-DD HH24:MI:SS'),2,15,170);
+ALTER TABLE JOURNAL_COLLAPSE ADD CONSTRAINT FK_JOURNAL_COLLAPSE1 FOREIGN KEY (UNIT_ID) REFERENCES UNIT(UNIT_ID);
+ALTER TABLE JOURNAL_COLLAPSE ADD CONSTRAINT FK_JOURNAL_COLLAPSE2 FOREIGN KEY (ACCOUNT_ID) REFERENCES ACCOUNT(ACCOUNT_ID);
+CREATE UNIQUE INDEX PK_JOURNAL_COLLAPSE ON JOURNAL_COLLAPSE(UNIT_ID,ACCOUNT_ID,DATE_TIME);
+)";
+
+const char *const journalKey = R"(
+ALTER TABLE JOURNAL_COLLAPSE ADD CONSTRAINT PK_JOURNAL_COLLAPSE PRIMARY KEY (UNIT_ID,ACCOUNT_ID,DATE_TIME);
+)";
+
+const char *attentionPiece(AttentionLayout attention)
+{
+    switch (attention) {
+    case AttentionLayout::Current:
+        return currentAttention;
+    case AttentionLayout::Older:
+        return olderAttention;
+    case AttentionLayout::Absent:
+        return "";
+    case AttentionLayout::SequenceOnly:
+        return attentionSequence;
+    }
+    return "";
+}
+
+QString journalPiece(JournalKey journal)
+{
+    switch (journal) {
+    case JournalKey::Absent:
+        return {};
+    case JournalKey::OnIndexOfItsOwn:
+        return QString::fromUtf8(journalWithoutKey) + QString::fromUtf8(journalKey);
+    case JournalKey::IndexLeftBehind:
+        return QString::fromUtf8(journalWithoutKey);
+    }
+    return {};
+}
+
 } // namespace
 
-QString baseLevelDumpWithData(AttentionLayout attention)
+QString baseLevelDumpWithData(AttentionLayout attention, JournalKey journal)
 {
     const QString demo = QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql");
     QFile file(demo);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Cannot read the demo database \"%1\"").arg(demo));
     return QString::fromUtf8(file.readAll()) + QString::fromUtf8(profilePower) +
-           QString::fromUtf8(attention == AttentionLayout::Current ? currentAttention : olderAttention);
+           QString::fromUtf8(attentionPiece(attention)) + journalPiece(journal);
 }
 
 QString baseLevelPassword()

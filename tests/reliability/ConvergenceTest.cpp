@@ -147,7 +147,10 @@ public:
     }
 
     // One whole run on a new connection; false when an error ended it.
-    bool run() const
+    bool run() const { return failedSteps().has_value(); }
+
+    // One whole run: the number of its failed steps, nothing when an error ended it.
+    std::optional<std::int32_t> failedSteps() const
     {
         try {
             const std::unique_ptr<Session> session = emulator::createSession();
@@ -155,9 +158,9 @@ public:
             RecordingLog log;
             Upgrade upgrade(*session, log);
             upgrade.run();
-            return true;
+            return upgrade.bad;
         } catch (const DbError &) {
-            return false;
+            return std::nullopt;
         }
     }
 
@@ -264,6 +267,7 @@ struct Case {
     AttentionLayout attention;
     faults::Kind kind;
     const char *fault;
+    JournalKey journal = JournalKey::Absent;
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -271,22 +275,25 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
-class Convergence : public ::testing::TestWithParam<Case> {
+// A session time zone that cannot be read falls back to the workstation's
+// zone; with both at +03:00 that fallback gives the same record, and the
+// harness looks at convergence alone.
+template <typename Param>
+class AtOneZone : public ::testing::TestWithParam<Param> {
 protected:
     static void SetUpTestSuite()
     {
-        // A session time zone that cannot be read falls back to the
-        // workstation's zone; with both at +03:00 that fallback gives the
-        // same record, and the harness looks at convergence alone.
         qputenv("TZ", "Etc/GMT-3");
         tzset();
     }
 };
 
+using Convergence = AtOneZone<Case>;
+
 TEST_P(Convergence, EveryInterruptedRunIsFinishedByLaterRuns)
 {
     const Case c = GetParam();
-    const QByteArray fixture = baseLevelDumpWithData(c.attention).toUtf8();
+    const QByteArray fixture = baseLevelDumpWithData(c.attention, c.journal).toUtf8();
 
     // The reference: one uninterrupted run, and the statements it sent.
     const Bench bench(fixture);
@@ -338,7 +345,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"LostConnection_AttentionTableKept", AttentionLayout::Current, faults::Kind::Lost, "lost"},
                       Case{"FailedStatement_AttentionTableKept", AttentionLayout::Current, faults::Kind::Fail, "fail"},
                       Case{"LostConnection_AttentionTableRebuilt", AttentionLayout::Older, faults::Kind::Lost, "lost"},
-                      Case{"FailedStatement_AttentionTableRebuilt", AttentionLayout::Older, faults::Kind::Fail, "fail"}),
+                      Case{"FailedStatement_AttentionTableRebuilt", AttentionLayout::Older, faults::Kind::Fail, "fail"},
+                      Case{"FailedStatement_AttentionSequenceOnly", AttentionLayout::SequenceOnly, faults::Kind::Fail,
+                           "fail"},
+                      Case{"FailedStatement_JournalKeyOnIndexOfItsOwn", AttentionLayout::Current, faults::Kind::Fail,
+                           "fail", JournalKey::OnIndexOfItsOwn}),
     [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
+
+// A state that a run cut off inside a step of several statements leaves,
+// beside the state before that step.
+struct PartialCase {
+    const char *name;
+    AttentionLayout attention;
+    JournalKey journal;
+    AttentionLayout attentionBefore;
+    JournalKey journalBefore;
+};
+
+void PrintTo(const PartialCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+using PartialState = AtOneZone<PartialCase>;
+
+// The next run takes what is already there, makes the rest and fails no step:
+// the database ends as after one run on the state before the cut.
+TEST_P(PartialState, IsFinishedByTheNextRunWithoutAFailedStep)
+{
+    const PartialCase c = GetParam();
+    const Bench before(baseLevelDumpWithData(c.attentionBefore, c.journalBefore).toUtf8());
+    before.restore();
+    ASSERT_EQ(before.failedSteps(), std::optional<std::int32_t>(0));
+    const State reference = stateOf(before.dump());
+
+    const Bench partial(baseLevelDumpWithData(c.attention, c.journal).toUtf8());
+    partial.restore();
+    EXPECT_EQ(partial.failedSteps(), std::optional<std::int32_t>(0));
+    const State state = stateOf(partial.dump());
+    EXPECT_TRUE(state.exact == reference.exact) << firstDifference(reference.exact, state.exact).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PartialState,
+    ::testing::Values(PartialCase{"AttentionSequenceWithoutItsTable", AttentionLayout::SequenceOnly, JournalKey::Absent,
+                                  AttentionLayout::Absent, JournalKey::Absent},
+                      PartialCase{"JournalKeyDroppedItsIndexLeft", AttentionLayout::Current, JournalKey::IndexLeftBehind,
+                                  AttentionLayout::Current, JournalKey::OnIndexOfItsOwn}),
+    [](const ::testing::TestParamInfo<PartialCase> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -131,20 +131,42 @@ TEST_F(ResistanceVectorsAttentionSteps, ProbeFailureWithoutTheOldLayoutDropsNoth
     EXPECT_TRUE(log.rows.empty() || !log.captions().contains(dropCaption));
 }
 
+// The sequence's ORA-00955 is taken as done only when the dictionary then
+// lists the sequence; another object of that name leaves the error.
 TEST_F(ResistanceVectorsAttentionSteps, EachRebuildStepRunsWhateverTheOneBeforeDid)
 {
-    attentionTable(1, false);
-    session.fail("DROP TABLE UNIT_ATTENTION", "ORA-00054: resource busy and acquire with NOWAIT specified");
-    session.fail(createAttention, "ORA-00955: name is already used by an existing object");
-    session.fail(createSequence, "ORA-00955: name is already used by an existing object");
-    ResistanceVectorsAttention(run);
+    const struct {
+        bool sequenceListed;
+        QString sequenceResult;
+        std::int32_t bad;
+    } cases[] = {
+        {true, "Ok", 2},
+        {false, "ошибка: ORA-00955: name is already used by an existing object", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sequenceListed ? "sequence listed" : "another object of its name");
+        ScriptedSession s;
+        scriptAttention(s, 1, false, c.sequenceListed);
+        s.fail("DROP TABLE UNIT_ATTENTION", "ORA-00054: resource busy and acquire with NOWAIT specified");
+        s.fail(createAttention, "ORA-00955: name is already used by an existing object");
+        s.fail(createSequence, "ORA-00955: name is already used by an existing object");
+        RecordingLog l;
+        StepRunner r(s, l);
+        ResistanceVectorsAttention(r);
 
-    ASSERT_EQ(log.captions(), QStringList{dropCaption} + buildCaptions);
-    EXPECT_EQ(log.rows[0].result, "ошибка: ORA-00054: resource busy and acquire with NOWAIT specified");
-    EXPECT_EQ(log.rows[2].result, "ошибка: ORA-00955: name is already used by an existing object");
-    EXPECT_EQ(log.rows[3].result, "Ok") << "the trigger is created on the sequence that is already there";
-    EXPECT_EQ(run.bad, 3);
-    EXPECT_EQ(run.good, 1);
+        ASSERT_EQ(l.captions(), QStringList{dropCaption} + buildCaptions);
+        EXPECT_EQ(l.rows[0].result, "ошибка: ORA-00054: resource busy and acquire with NOWAIT specified");
+        EXPECT_EQ(l.rows[1].result, "ошибка: ORA-00955: name is already used by an existing object");
+        EXPECT_EQ(l.rows[2].result, c.sequenceResult);
+        EXPECT_EQ(l.rows[3].result, "Ok") << "the trigger is created on the sequence that is already there";
+        EXPECT_EQ(r.bad, c.bad);
+        EXPECT_EQ(r.good, 4 - c.bad);
+        const QStringList calls = s.calls();
+        const auto create = calls.indexOf("exec " + createSequence);
+        ASSERT_GE(create, 0);
+        EXPECT_EQ(calls.value(create + 1), "open " + sequenceCount) << "asked only after the error";
+        EXPECT_FALSE(s.isOpen());
+    }
 }
 
 TEST_F(ResistanceVectorsAttentionSteps, ParameterCheckingIsBackOnWhateverTheTriggerStepDoes)
