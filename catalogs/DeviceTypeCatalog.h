@@ -15,8 +15,9 @@ struct DeviceType {
     QString name;
 };
 
-// Every device type the upgrade touches, named by type_id, so that each unit
-// calls CreateType(run, type.id, type.mask, type.name) from this one table.
+// Every device type the upgrade touches, named by type_id: the units' step
+// tables name these (NewType{&type71}, SilentRename{type131.id, …}), never a
+// number or a name of their own.
 // Names are byte-exact: "ЛКC" with a Latin C (U+0043) and "ЛКС" with a
 // Cyrillic С (U+0421) are different names, and both are in use.
 namespace device_types {

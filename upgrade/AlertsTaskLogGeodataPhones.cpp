@@ -129,7 +129,7 @@ const Step sequence[] = {
     Column{"SELECT additional FROM ctrl_device", "ALTER TABLE CTRL_DEVICE ADD ADDITIONAL NUMBER(38)",
            "Добавление поля \"additional\" в таблицу \"Ctrl_device\""},
     NewType{&type126},
-    Silent{"UPDATE type_unit SET name = 'Модем для ЗеД 605(615)' WHERE type_id = 131"},
+    SilentRename{type131.id, type131LaterName},
     // Exactly 100 counts as done: a wider column is brought back to 100 as well.
     // Only the user's own TENANT answers: a second copy of the schema in the
     // same database (a test or training copy) must not decide for this one.

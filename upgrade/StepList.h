@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <span>
 #include <variant>
 
@@ -46,6 +47,12 @@ struct Silent {
     QString statement;
 };
 
+// A device type's name set silently (no probe, no log row), from the catalog.
+struct SilentRename {
+    std::int32_t type_id;
+    QString name;
+};
+
 struct Widen {
     QString probe;
     int length;
@@ -66,7 +73,8 @@ struct OneOff {
     void (*function)(StepRunner &);
 };
 
-using Step = std::variant<Table, Column, PowerToFloat, NewType, RenameType, Silent, Widen, NewPrimaryKey, OneOff>;
+using Step =
+    std::variant<Table, Column, PowerToFloat, NewType, RenameType, Silent, SilentRename, Widen, NewPrimaryKey, OneOff>;
 
 inline void runStep(StepRunner &run, const Table &step) { EnsureTable(run, *step.def); }
 inline void runStep(StepRunner &run, const Column &step) { EnsureColumn(run, step.probe, step.alter, step.caption); }
@@ -81,6 +89,11 @@ inline void runStep(StepRunner &run, const RenameType &step)
 }
 
 inline void runStep(StepRunner &run, const Silent &step) { ExecuteSilently(run, step.statement); }
+inline void runStep(StepRunner &run, const SilentRename &step)
+{
+    ExecuteSilently(run, QStringLiteral("UPDATE type_unit SET name = '") + step.name +
+                             QStringLiteral("' WHERE type_id = ") + QString::number(step.type_id));
+}
 inline void runStep(StepRunner &run, const Widen &step)
 {
     WidenColumn(run, step.probe, step.length, step.modify, step.caption);

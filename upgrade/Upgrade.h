@@ -5,7 +5,8 @@
 namespace dbu {
 
 // The upgrade object: one whole run over a session and a step log, with the
-// counters good and bad. The main window owns one and calls run() once.
+// counters good and bad. A run makes one for its session and calls run()
+// once (the shell's run, in its thread; a rehearsal, on its copy).
 class Upgrade : public StepRunner {
 public:
     using StepRunner::StepRunner;

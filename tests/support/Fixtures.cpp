@@ -1,1 +1,0 @@
-// Shared helpers for tests against the embedded stand-in live in this library.
