@@ -35,7 +35,8 @@ void Rehearsal::useExistingSnapshot()
 void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source)
 {
     m_info = rehearsal::takeSnapshot(
-        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases});
+        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases,
+               usableMemoryBudget(m_options.memoryBudget)});
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
