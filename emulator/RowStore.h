@@ -11,10 +11,10 @@
 namespace dbu::emulator {
 
 // A table's rows, each kept as one short run of bytes and decoded when read:
-// a row of a few numbers and a date fits in the string's own buffer, so it
-// takes no memory of its own beyond the 32 bytes of its string. A deque
-// grows without copying what it holds, so a large table never has two
-// copies of its row list at once.
+// a row of a few numbers and a date fits in the string's own buffer (15
+// bytes), so it takes no memory beyond its string (32 bytes, 24 in a 32-bit
+// program). A deque grows without copying what it holds, so a large table
+// never has two copies of its row list at once.
 class RowStore {
 public:
     // Reads the rows in order, each decoded into the iterator's own row,
