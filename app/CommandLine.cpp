@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "RunRecord.h"
 
+#include <limits>
 #include <optional>
 
 namespace dbu {
@@ -72,6 +73,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.rehearseRows = rows->toLongLong(&ok);
             if (!ok || line.rehearseRows < 1)
                 return invalid(QStringLiteral("--rehearse-rows needs a number of rows above 0"));
+        } else if (const auto memory = optionValue(arguments, i, QStringLiteral("--rehearse-memory"))) {
+            bool ok = false;
+            line.rehearseMemoryMb = memory->toLongLong(&ok);
+            if (!ok || line.rehearseMemoryMb < 1 || line.rehearseMemoryMb > std::numeric_limits<std::int64_t>::max() >> 20)
+                return invalid(QStringLiteral("--rehearse-memory needs a number of megabytes above 0"));
         } else if (looksLikeInstall(a)) {
             line.warnings << QStringLiteral("argument \"%1\" ignored: the switch is written install, without "
                                             "a dash or slash")
@@ -80,8 +86,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.warnings << QStringLiteral("argument \"%1\" ignored").arg(a);
         }
     }
-    if (!line.rehearse && (!line.snapshotFile.isEmpty() || line.rehearseRows > 0))
-        return invalid(QStringLiteral("--snapshot and --rehearse-rows belong to --rehearse"));
+    if (!line.rehearse && (!line.snapshotFile.isEmpty() || line.rehearseRows > 0 || line.rehearseMemoryMb > 0))
+        return invalid(QStringLiteral("--snapshot, --rehearse-rows and --rehearse-memory belong to --rehearse"));
     return line;
 }
 
@@ -94,7 +100,8 @@ QString usageText()
 {
     return QStringLiteral(
                "Usage: dbupdate [install] [--log FILE]\n"
-               "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [install] [--log FILE]\n"
+               "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [--rehearse-memory MB]\n"
+               "                [install] [--log FILE]\n"
                "       dbupdate --help | --version\n"
                "\n"
                "Brings the metering database to version 7.5. Without arguments it shows its window,\n"
@@ -109,6 +116,9 @@ QString usageText()
                "  --snapshot FILE  keep the copy at FILE; an existing FILE is rehearsed on without\n"
                "               connecting\n"
                "  --rehearse-rows N  copy at most N rows a table (default 1000000)\n"
+               "  --rehearse-memory MB  let the rows copied take at most MB megabytes, as estimated\n"
+               "               while copying; a table that would pass it is cut there (default: a\n"
+               "               quarter of the physical memory, at most 1536 in a 32-bit program)\n"
                "  --help       this text (also -h, -?, /?)\n"
                "  --version    the program's version\n"
                "\n"

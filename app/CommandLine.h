@@ -18,6 +18,7 @@ struct CommandLine {
     bool rehearse = false;          // --rehearse: the upgrade on a snapshot, the live database only read
     QString snapshotFile;           // --snapshot FILE: the snapshot kept there, or rehearsed on when it exists
     std::int64_t rehearseRows = 0;  // --rehearse-rows N: rows copied a table; 0: the default
+    std::int64_t rehearseMemoryMb = 0;  // --rehearse-memory MB: the rows copied may take; 0: the default
     QStringList warnings; // one line each, for stderr
     QString error;        // Invalid: what is wrong
 

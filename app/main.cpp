@@ -110,11 +110,13 @@ int main(int argc, char *argv[])
     std::unique_ptr<dbu::rehearsal::Rehearsal> rehearsal;
     if (line.rehearse) {
         try {
-            rehearsal = std::make_unique<dbu::rehearsal::Rehearsal>(
-                dbu::rehearsal::RehearsalOptions{line.snapshotFile, line.rehearseRows > 0
-                                                                        ? line.rehearseRows
-                                                                        : dbu::rehearsal::defaultRowLimit},
-                dbu::openSession);
+            dbu::rehearsal::RehearsalOptions options;
+            options.snapshotFile = line.snapshotFile;
+            if (line.rehearseRows > 0)
+                options.rowLimit = line.rehearseRows;
+            if (line.rehearseMemoryMb > 0)
+                options.memoryBudget = line.rehearseMemoryMb * dbu::rehearsal::mebibyte;
+            rehearsal = std::make_unique<dbu::rehearsal::Rehearsal>(std::move(options), dbu::openSession);
         } catch (const dbu::DbError &e) {
             dbu::printError(QStringLiteral("dbupdate: no rehearsal: ") + e.message());
             return dbu::exitcode::noRun;

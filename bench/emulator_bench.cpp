@@ -52,7 +52,6 @@ Database tableOf(std::size_t rows)
                                             "TYPE_REPORT NVARCHAR2(20));\n"),
                              QStringLiteral("bench"));
     Table &t = *db.findTable(QStringLiteral("UNIT"));
-    t.rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i)
         t.rows.push_back({Value::integer(static_cast<std::int64_t>(i)), Value::text(QStringLiteral("Счётчик")),
                           Value::text(QStringLiteral("R"))});

@@ -3,6 +3,8 @@
 //   load    connect and disconnect (the cost of loading the dump)
 //   fresh   a whole upgrade run on a copy of the generated dump
 //   second  the run after it (the database already up to date)
+// and the same up-to-date run on the demo without the generated rows, whose
+// peak memory against the one above gives the stand-in's bytes per row.
 // Prints one line per figure: median, min, max over the repetitions.
 //   standin_scale_bench <demo dump> <user> <password> <rows> <repetitions> <label>
 #include "engine/ConnectionString.h"
@@ -175,32 +177,40 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString generated = dir.filePath(QStringLiteral("generated.sql"));
     const QString dump = dir.filePath(QStringLiteral("run.sql"));
+    const QString bare = dir.filePath(QStringLiteral("bare.sql"));
     if (!generate(demo, generated, rows)) {
         std::fprintf(stderr, "cannot generate the dump from %s\n", argv[1]);
         return 2;
     }
     const double dumpBytes = static_cast<double>(QFileInfo(generated).size());
     const QString cs = dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, dump);
+    const QString bareCs = dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, bare);
     auto connectOnly = [&] { dbu::openSession(cs).reset(); };
-    auto upgrade = [&] {
-        auto session = dbu::openSession(cs);
-        NoLog log;
-        dbu::Upgrade(*session, log).run();
+    auto upgradeOf = [](const QString &connection) {
+        return [connection] {
+            auto session = dbu::openSession(connection);
+            NoLog log;
+            dbu::Upgrade(*session, log).run();
+        };
     };
+    const auto upgrade = upgradeOf(cs), upgradeBare = upgradeOf(bareCs);
 
-    std::vector<double> load, fresh, ratio, written, rss, second;
+    std::vector<double> load, fresh, ratio, written, rss, second, perRow;
     for (int i = 0; i < repetitions; ++i) {
-        if (!copyFile(generated, dump))
+        if (!copyFile(generated, dump) || !copyFile(demo, bare))
             return 2;
         const Sample l = measured(connectOnly);
         const Sample f = measured(upgrade);
         const Sample s = measured(upgrade);
+        measured(upgradeBare);
+        const Sample b = measured(upgradeBare);
         load.push_back(l.ms);
         fresh.push_back(f.ms);
         ratio.push_back(f.ms / l.ms);
         written.push_back(f.writtenBytes / dumpBytes);
         rss.push_back(f.peakRssBytes / dumpBytes);
         second.push_back(s.ms);
+        perRow.push_back((s.peakRssBytes - b.peakRssBytes) / static_cast<double>(std::max(1L, rows)));
     }
     const QByteArray label = argv[6];
     std::printf("dump with %ld generated rows: %.1f MB\n", rows, dumpBytes / 1e6);
@@ -208,6 +218,7 @@ int main(int argc, char **argv)
     print("standin_written_" + label + "_over_dump", written, "%.2f", repetitions);
     print("standin_peak_rss_" + label + "_over_dump", rss, "%.2f", repetitions);
     print("standin_second_" + label + "_ms", second, "%.0f", repetitions);
+    print("standin_bytes_per_row_" + label, perRow, "%.0f", repetitions);
     print("standin_load_" + label + "_ms", load, "%.0f", repetitions);
     print("standin_fresh_" + label + "_ms", fresh, "%.0f", repetitions);
     return 0;

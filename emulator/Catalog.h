@@ -4,6 +4,8 @@
 #include "CharacterSet.h"
 #include "ColumnType.h"
 #include "DateFormat.h"
+#include "KeySet.h"
+#include "RowStore.h"
 #include "Value.h"
 
 #include <QString>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace dbu::emulator {
@@ -56,7 +57,7 @@ struct Index {
     std::vector<IndexKey> keys;
     QString constraint;
     bool madeForKey = false;  // created by its key, and dropped with it
-    std::unordered_set<std::string> entries;
+    KeySet entries;
 
     bool checksUniqueness() const { return unique || !constraint.isEmpty(); }
     // The name a duplicate is reported under: the key's, else the index's.
@@ -67,7 +68,7 @@ struct Table {
     QString name;
     std::vector<Column> columns;
     std::vector<Constraint> constraints;
-    std::vector<Row> rows;  // in insertion order
+    RowStore rows;  // in insertion order
     StorageSpec storage;
 
     int columnIndex(const QString &column) const;

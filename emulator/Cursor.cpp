@@ -69,7 +69,7 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
     const Database *source = db.schema(s.owner);
     const bool dictionaryOwner = s.owner == QLatin1String("SYS") || s.owner == QLatin1String("PUBLIC");
     if (const Table *t = source ? source->findTable(s.from) : nullptr) {
-        m_rows = &t->rows;
+        m_store = &t->rows;
         columns = &t->columns;
     } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from, requiredNames(s)))) {
         m_rows = &m_view->rows;
@@ -151,8 +151,19 @@ bool Cursor::matches(std::size_t index)
 {
     if (m_projected || !m_select->where)
         return true;
-    EvalContext ctx{m_db, &(*m_rows)[index]};
+    EvalContext ctx{m_db, &sourceRow(index)};
     return test(*m_select->where, ctx) == true;
+}
+
+const Row &Cursor::sourceRow(std::size_t i)
+{
+    if (!m_store)
+        return (*m_rows)[i];
+    if (m_decodedIndex != i) {
+        m_store->read(i, m_decoded);
+        m_decodedIndex = i;
+    }
+    return m_decoded;
 }
 
 Row Cursor::project(const Row &source, std::int64_t rownum)
@@ -172,7 +183,7 @@ void Cursor::seek(std::size_t from)
     while (m_pos < sourceSize() && !matches(m_pos))
         ++m_pos;
     if (m_pos < sourceSize())
-        m_current = m_projected ? (*m_rows)[m_pos] : project((*m_rows)[m_pos]);
+        m_current = m_projected ? (*m_rows)[m_pos] : project(sourceRow(m_pos));
     else
         m_current.assign(m_items.size(), Value());
 }
@@ -213,15 +224,17 @@ void collectAggregates(const Expr &e, std::vector<const Expr *> &out)
         collectAggregates(*a, out);
 }
 
-// COUNT(*), COUNT, SUM, MAX or MIN over the rows of a group.
-Value aggregateOver(const Expr &e, const std::vector<const Row *> &rows, Database &db)
+// COUNT(*), COUNT, SUM, MAX or MIN over the rows of a group, each read by
+// `rowAt` from its position in the source.
+template <class RowAt>
+Value aggregateOver(const Expr &e, const std::vector<std::size_t> &rows, Database &db, RowAt rowAt)
 {
     if (e.kind == Expr::CountStar)
         return Value::integer(static_cast<std::int64_t>(rows.size()));
     std::int64_t count = 0;
     Value best, sum;
-    for (const Row *r : rows) {
-        EvalContext ctx{db, r};
+    for (std::size_t r : rows) {
+        EvalContext ctx{db, &rowAt(r)};
         const Value v = evaluate(*e.args[0], ctx);
         if (v.isNull())
             continue;
@@ -268,18 +281,20 @@ void Cursor::materialiseGroups(bool oneGroup)
         collectAggregates(*s.having, aggregates);
     for (const OrderItem &o : s.orderBy)
         collectAggregates(*o.expr, aggregates);
-    std::vector<std::vector<const Row *>> groups;
+    // Each group holds its rows' positions, which are read again for each
+    // aggregate: a table's rows are decoded one at a time, not copied.
+    std::vector<std::vector<std::size_t>> groups;
     std::unordered_map<std::string, std::size_t> index;
     if (oneGroup)
         groups.emplace_back();
-    for (std::size_t r = 0; r < m_rows->size(); ++r) {
+    for (std::size_t r = 0; r < sourceSize(); ++r) {
         if (!matches(r))
             continue;
-        const Row &row = (*m_rows)[r];
         if (oneGroup) {
-            groups[0].push_back(&row);
+            groups[0].push_back(r);
             continue;
         }
+        const Row &row = sourceRow(r);
         Row key;
         EvalContext ctx{m_db, &row};
         for (const ExprPtr &g : s.groupBy)
@@ -287,16 +302,18 @@ void Cursor::materialiseGroups(bool oneGroup)
         const auto [it, added] = index.emplace(rowKey(key), groups.size());
         if (added)
             groups.emplace_back();
-        groups[it->second].push_back(&row);
+        groups[it->second].push_back(r);
     }
     // A group of no rows evaluates its items on a row of NULLs.
-    const Row none(m_rows->empty() ? 0 : (*m_rows)[0].size());
+    const Row none(sourceSize() == 0 ? 0 : sourceRow(0).size());
+    const auto rowAt = [this](std::size_t r) -> const Row & { return sourceRow(r); };
     std::vector<std::pair<Row, Row>> out;  // order keys, projected row
     for (const auto &group : groups) {
         std::map<const Expr *, Value> values;
         for (const Expr *a : aggregates)
-            values[a] = aggregateOver(*a, group, m_db);
-        EvalContext ctx{m_db, group.empty() ? &none : group.front()};
+            values[a] = aggregateOver(*a, group, m_db, rowAt);
+        const Row first = group.empty() ? none : sourceRow(group.front());
+        EvalContext ctx{m_db, &first};
         ctx.aggregates = &values;
         if (s.having && test(*s.having, ctx) != true)
             continue;
@@ -317,8 +334,8 @@ void Cursor::materialiseOrdered()
 {
     std::vector<std::pair<Row, Row>> out;  // order keys, projected row
     std::int64_t accepted = 0;
-    for (std::size_t r = 0; r < m_rows->size(); ++r) {
-        const Row &row = (*m_rows)[r];
+    for (std::size_t r = 0; r < sourceSize(); ++r) {
+        const Row &row = sourceRow(r);
         EvalContext ctx{m_db, &row};
         ctx.rownum = accepted + 1;
         if (m_select->where && test(*m_select->where, ctx) != true)
@@ -371,6 +388,7 @@ void Cursor::keepOrdered(std::vector<std::pair<Row, Row>> &rows)
         if (!m_select->distinct || seen.insert(rowKey(projected)).second)
             m_owned.push_back(std::move(projected));
     m_rows = &m_owned;
+    m_store = nullptr;
     m_projected = true;
 }
 

@@ -30,7 +30,10 @@ public:
     std::int64_t rowCount();
 
 private:
-    std::size_t sourceSize() const { return m_rows->size(); }
+    std::size_t sourceSize() const { return m_store ? m_store->size() : m_rows->size(); }
+    // Row i of the source: a table's decoded into m_decoded (valid until the
+    // next call), else the row held.
+    const Row &sourceRow(std::size_t i);
     bool matches(std::size_t index);
     void seek(std::size_t from);
     Row project(const Row &source, std::int64_t rownum = 0);
@@ -43,7 +46,10 @@ private:
     Database &m_db;
     std::shared_ptr<SelectStmt> m_select;
     std::optional<View> m_view;            // a dictionary view's rows
-    const std::vector<Row> *m_rows = nullptr;
+    const RowStore *m_store = nullptr;     // a table's rows
+    const std::vector<Row> *m_rows = nullptr;  // otherwise
+    Row m_decoded;
+    std::size_t m_decodedIndex = static_cast<std::size_t>(-1);
     std::vector<Row> m_owned;              // aggregated or ordered rows, already projected
     bool m_projected = false;              // m_rows holds result rows
     std::vector<const Expr *> m_items;     // null: a source column

@@ -4,6 +4,7 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <cstring>
 #include <string>
 
 namespace dbu::emulator {
@@ -311,6 +312,26 @@ QString Decimal::toOracleText() const
     return QStringLiteral("%1%2E%3%4")
         .arg(m_negative ? QStringLiteral("-") : QString(), mantissa, power < 0 ? QStringLiteral("-") : QStringLiteral("+"))
         .arg(std::abs(power), 2, 10, QChar(u'0'));
+}
+
+void Decimal::pack(char *out) const
+{
+    std::memcpy(out, &m_low, 8);
+    std::memcpy(out + 8, &m_middle, 8);
+    out[16] = static_cast<char>(m_high);
+    out[17] = m_negative ? 1 : 0;
+    std::memcpy(out + 18, &m_exponent, 2);
+}
+
+Decimal Decimal::unpack(const char *in)
+{
+    Decimal d;
+    std::memcpy(&d.m_low, in, 8);
+    std::memcpy(&d.m_middle, in + 8, 8);
+    d.m_high = static_cast<std::uint8_t>(in[16]);
+    d.m_negative = in[17] != 0;
+    std::memcpy(&d.m_exponent, in + 18, 2);
+    return d;
 }
 
 QString Decimal::toPlainText() const

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,11 @@ public:
     QString toOracleText() const;
     // Plain decimal notation with a leading zero ('0.5'): the dump's literals.
     QString toPlainText() const;
+
+    // The number as a fixed run of bytes and back, for compact storage.
+    static constexpr std::size_t packedSize = 20;
+    void pack(char *out) const;
+    static Decimal unpack(const char *in);
 
 private:
     // The coefficient in binary: 136 bits hold every 40-digit one. Kept in 24

@@ -24,8 +24,8 @@ Overloaded(F...) -> Overloaded<F...>;
 
 bool hasValues(const Table &t, int column)
 {
-    for (const Row &r : t.rows)
-        if (!r[static_cast<std::size_t>(column)].isNull())
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        if (!t.rows.value(r, static_cast<std::size_t>(column)).isNull())
             return true;
     return false;
 }
@@ -255,7 +255,7 @@ void Executor::checkNewKeys(Table &t, const std::vector<std::size_t> &rows, cons
             const auto k = indexKey(ix, positions, r);
             if (!k)
                 continue;
-            if ((ix.entries.count(*k) && !removed.count(*k)) || !added.insert(*k).second)
+            if ((ix.entries.contains(*k) && !removed.count(*k)) || !added.insert(*k).second)
                 throw ora::uniqueViolated(owner(), ix.uniquenessName());
         }
     }
@@ -277,7 +277,8 @@ bool Executor::keysRead(const Table &t, const std::vector<int> &columns) const
     return false;
 }
 
-void Executor::checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only)
+template <class Rows>
+void Executor::checkParentsExist(const Table &t, const Rows &rows, const Constraint *only)
 {
     for (const Constraint &fk : t.constraints) {
         if (fk.kind != Constraint::ForeignKey || (only && only != &fk))
@@ -299,7 +300,7 @@ void Executor::checkParentsExist(const Table &t, const std::vector<Row> &rows, c
             const auto k = columnsKey(positions, r);
             if (!k)
                 continue;
-            const bool found = (pkIndex && pkIndex->entries.count(*k)) || ownKeys.count(*k);
+            const bool found = (pkIndex && pkIndex->entries.contains(*k)) || ownKeys.count(*k);
             if (!found)
                 throw ora::parentKeyNotFound(owner(), fk.name);
         }
@@ -335,7 +336,8 @@ void Executor::checkNoChildren(const Table &t, const std::vector<std::size_t> &r
 
 // Rows of t that a check constraint of t refuses: ORA-02290, or with
 // `validating` the message of a constraint being added.
-void Executor::checkConditions(const Table &t, const std::vector<Row> &rows, const Constraint *only)
+template <class Rows>
+void Executor::checkConditions(const Table &t, const Rows &rows, const Constraint *only)
 {
     for (const Constraint &c : t.constraints) {
         if (c.kind != Constraint::Check || (only && only != &c))
@@ -427,12 +429,7 @@ void Executor::insertValues(const QString &table, const QStringList &columns, st
 
 void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<Value> values)
 {
-    // Room for one more column: the upgrade adds columns to large tables,
-    // and a row that had to move for each would leave the old copies'
-    // memory behind, scattered among the rows.
-    Row row;
-    row.reserve(t.columns.size() + 1);
-    row.resize(t.columns.size());
+    Row row(t.columns.size());
     std::vector<bool> given(t.columns.size(), false);
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto column = static_cast<std::size_t>(targets[i]);
@@ -449,13 +446,13 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
         if (row[c].isNull() && !t.nullable(static_cast<int>(c)))
             throw ora::cannotInsertNull(owner(), t.name, t.columns[c].name);
     }
-    checkConditions(t, {row});
+    checkConditions(t, std::vector<Row>{row});
     std::vector<std::pair<Index *, std::string>> keys;
     for (auto &[name, ix] : m_db.indexes) {
         if (ix.table != t.name || !ix.checksUniqueness())
             continue;
         if (auto k = indexKey(ix, uniquePositions(ix, t), row)) {
-            if (ix.entries.count(*k))
+            if (ix.entries.contains(*k))
                 throw ora::uniqueViolated(owner(), ix.uniquenessName());
             keys.emplace_back(&ix, std::move(*k));
         }
@@ -466,7 +463,7 @@ void Executor::insertRow(Table &t, const std::vector<int> &targets, std::vector<
         checkParentsExist(t, std::vector<Row>{row});
     for (auto &[ix, k] : keys)
         ix->entries.insert(std::move(k));
-    t.rows.push_back(std::move(row));
+    t.rows.push_back(row);
     m_db.changed = true;
 }
 
@@ -494,8 +491,10 @@ std::int64_t Executor::run(UpdateStmt &s)
     // whole new rows.
     std::vector<std::size_t> matched;
     std::deque<Value> assigned;  // grows without copying itself
+    Row row;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        EvalContext ctx{m_db, &t.rows[r]};
+        t.rows.read(r, row);
+        EvalContext ctx{m_db, &row};
         if (s.where && test(*s.where, ctx) != true)
             continue;
         for (std::size_t a = 0; a < targets.size(); ++a) {
@@ -511,14 +510,19 @@ std::int64_t Executor::run(UpdateStmt &s)
         return 0;
     if (!keysRead(t, targets)) {
         for (std::size_t n = 0; n < matched.size(); ++n) {
-            Row &row = t.rows[matched[n]];
+            t.rows.read(matched[n], row);
+            bool rowChanged = false;
             for (std::size_t a = 0; a < targets.size(); ++a) {
                 Value &v = assigned[n * targets.size() + a];
                 Value &stored = row[static_cast<std::size_t>(targets[a])];
                 if (stored != v) {
                     stored = std::move(v);
-                    m_db.changed = true;
+                    rowChanged = true;
                 }
+            }
+            if (rowChanged) {
+                t.rows.set(matched[n], row);
+                m_db.changed = true;
             }
         }
         return static_cast<std::int64_t>(matched.size());
@@ -540,7 +544,7 @@ std::int64_t Executor::run(UpdateStmt &s)
     // it was: the dump is not rewritten for it.
     for (std::size_t n = 0; n < matched.size(); ++n) {
         if (t.rows[matched[n]] != newRows[n]) {
-            t.rows[matched[n]] = std::move(newRows[n]);
+            t.rows.set(matched[n], newRows[n]);
             m_db.changed = true;
         }
     }
@@ -555,8 +559,10 @@ std::int64_t Executor::run(DeleteStmt &s)
         checkLongUse(*s.where, t.columns, false);
     }
     std::vector<std::size_t> matched;
+    Row row;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        EvalContext ctx{m_db, &t.rows[r]};
+        t.rows.read(r, row);
+        EvalContext ctx{m_db, &row};
         if (!s.where || test(*s.where, ctx) == true)
             matched.push_back(r);
     }
@@ -629,7 +635,7 @@ void Executor::removeRows(Table &t, std::vector<std::size_t> rows)
                 checkNewKeys(child, referring, newRows);
                 replaceIndexKeys(child, referring, newRows);
                 for (std::size_t n = 0; n < referring.size(); ++n)
-                    child.rows[referring[n]] = std::move(newRows[n]);
+                    child.rows.set(referring[n], newRows[n]);
             }
         }
     }
@@ -638,16 +644,7 @@ void Executor::removeRows(Table &t, std::vector<std::size_t> rows)
     std::vector<bool> drop(t.rows.size(), false);
     for (std::size_t r : rows)
         drop[r] = true;
-    // A row that stays where it is is not moved onto itself: that would empty it.
-    std::size_t out = 0;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        if (drop[r])
-            continue;
-        if (out != r)
-            t.rows[out] = std::move(t.rows[r]);
-        ++out;
-    }
-    t.rows.resize(out);
+    t.rows.removeMarked(drop);
     m_db.changed = true;
 }
 
@@ -781,10 +778,7 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
     auto append = [&](Table &to) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             to.columns.push_back(columns[i]);
-            for (Row &r : to.rows) {
-                r.reserve(to.columns.size());
-                r.push_back(fill[i]);
-            }
+            to.rows.changeEach([&](Row &r) { r.push_back(fill[i]); });
         }
     };
     if (!inlineConstraints) {
@@ -849,8 +843,7 @@ void Executor::dropColumns(Table &t, const QStringList &names)
     std::sort(positions.rbegin(), positions.rend());
     for (int p : positions) {
         t.columns.erase(t.columns.begin() + p);
-        for (Row &r : t.rows)
-            r.erase(r.begin() + p);
+        t.rows.changeEach([p](Row &r) { r.erase(r.begin() + p); });
     }
 }
 
@@ -997,7 +990,7 @@ void Executor::addConstraint(Table &t, const ConstraintSpec &spec, std::vector<I
                     if (r[static_cast<std::size_t>(p)].isNull())
                         throw ora::nullsInKeyColumn();
             const auto key = indexKey(ix, positions, r);
-            if (key && !ix.entries.insert(*key).second)
+            if (key && !ix.entries.insert(*key))
                 throw primary ? ora::cannotValidatePrimaryKey(owner(), c.name) : ora::cannotValidateUnique(owner(), c.name);
         }
         t.constraints.push_back(std::move(c));
@@ -1205,7 +1198,7 @@ void Executor::run(CreateIndexStmt &s)
         const std::vector<int> positions = keyPositions(ix, t);
         for (const Row &r : t.rows)
             if (auto k = indexKey(ix, positions, r))
-                if (!ix.entries.insert(std::move(*k)).second)
+                if (!ix.entries.insert(std::move(*k)))
                     throw ora::duplicateKeysForUniqueIndex();
     }
     m_db.indexes.emplace(ix.name, std::move(ix));

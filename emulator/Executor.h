@@ -66,10 +66,13 @@ private:
     void replaceIndexKeys(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> &newRows);
     // Whether a key, unique index or foreign key of t reads any of `columns`.
     bool keysRead(const Table &t, const std::vector<int> &columns) const;
-    void checkParentsExist(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);
+    // Rows: a std::vector<Row> of new rows, or a table's RowStore.
+    template <class Rows>
+    void checkParentsExist(const Table &t, const Rows &rows, const Constraint *only = nullptr);
     void checkNoChildren(const Table &t, const std::vector<std::size_t> &rows, const std::vector<Row> *newRows);
     void fireTriggers(const Table &t, Row &row);
-    void checkConditions(const Table &t, const std::vector<Row> &rows, const Constraint *only = nullptr);
+    template <class Rows>
+    void checkConditions(const Table &t, const Rows &rows, const Constraint *only = nullptr);
     void removeRows(Table &t, std::vector<std::size_t> rows);
     const QString &owner() const { return m_db.user; }
     bool nameUsedByTableOrSequence(const QString &name) const;

@@ -1,5 +1,6 @@
 #include "Plan.h"
 
+#include "MemoryBudget.h"
 #include "NamedObjects.h"
 #include "WorkFolder.h"
 #include "emulator/CharacterSet.h"
@@ -114,6 +115,9 @@ QStringList planHeader(const SnapshotInfo &info)
     lines << QStringLiteral("live database: %1, user %2").arg(info.source, info.user);
     lines << QStringLiteral("snapshot taken: %1").arg(info.taken.toString(Qt::ISODate));
     lines << QStringLiteral("row limit: %1 rows a table").arg(info.rowLimit);
+    if (info.memoryBudget > 0)
+        lines << QStringLiteral("memory budget: %1 MB for the rows copied")
+                     .arg(QString::number(double(info.memoryBudget) / mebibyte, 'g', 4));
     lines << QStringLiteral("rows copied of: %1")
                  .arg(info.rowTables.isEmpty() ? QStringLiteral("none") : info.rowTables.join(QStringLiteral(", ")));
     if (info.cut.empty() && info.notHeld.empty())

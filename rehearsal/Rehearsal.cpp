@@ -62,7 +62,10 @@ void Rehearsal::useExistingSnapshot()
 void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress)
 {
     m_info = rehearsal::takeSnapshot(
-        live, {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases}, progress);
+        live,
+        {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases,
+         usableMemoryBudget(m_options.memoryBudget)},
+        progress);
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 

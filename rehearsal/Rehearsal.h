@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryBudget.h"
 #include "Plan.h"
 
 #include <QString>
@@ -13,6 +14,7 @@ class WorkFolder;
 struct RehearsalOptions {
     QString snapshotFile;  // kept there; an existing file is rehearsed on without connecting. Empty: temporary
     std::int64_t rowLimit = defaultRowLimit;
+    std::int64_t memoryBudget = defaultMemoryBudget();  // bytes
 };
 
 // One rehearsal as the program drives it: the snapshot (taken through the

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "MemoryBudget.h"
 #include "NamedObjects.h"
 #include "SchemaReader.h"
 #include "SnapshotSeal.h"
@@ -20,6 +21,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace dbu::rehearsal {
 
@@ -244,12 +246,13 @@ private:
 };
 
 // Copies the rows of one table from the live database. A table cut at the
-// row limit keeps the keys of the rows it holds, so that rows of tables
-// referring to it whose parent was left out are left out too (the snapshot
-// must load with its foreign keys).
+// row limit or at the memory budget keeps the keys of the rows it holds, so
+// that rows of tables referring to it whose parent was left out are left
+// out too (the snapshot must load with its foreign keys).
 class RowCopier {
 public:
-    RowCopier(Session &live, const Schema &schema, std::int64_t limit) : m_live(live), m_schema(schema), m_limit(limit)
+    RowCopier(Session &live, const Schema &schema, std::int64_t limit, std::int64_t budget)
+        : m_live(live), m_schema(schema), m_limit(limit), m_budget(budget)
     {
     }
 
@@ -287,8 +290,9 @@ public:
         progress(0, false);
         const std::vector<ParentCheck> checks = parentChecks(t);
         registerKeysToKeep(t);
+        const RowCost rowCost(t, m_schema);
         std::int64_t copied = 0, leftOut = 0;
-        bool more = false;
+        bool more = false, overBudget = false;
         QStringList values(t.columns.size());
         forEachRow(m_live, QStringLiteral("SELECT %1 FROM %2").arg(items.join(u','), quotedName(t.name)), [&] {
             if (more)
@@ -306,6 +310,12 @@ public:
                     return;
                 }
             }
+            const std::int64_t cost = rowCost.of(values);
+            if (cost > m_budget - m_used) {
+                more = overBudget = true;
+                return;
+            }
+            m_used += cost;
             QString line = insert;
             for (qsizetype i = 0; i < values.size(); ++i) {
                 if (i)
@@ -316,13 +326,16 @@ public:
             if (++copied % 256 == 0)
                 progress(copied, false);
             for (const QStringList &key : m_keysToKeep.value(t.name)) {
-                if (const auto k = keyOf(positions(t, key), values))
+                if (const auto k = keyOf(positions(t, key), values)) {
                     m_kept[t.name + u'\x1f' + key.join(u',')].insert(*k);
+                    m_used += keptKeyCost(*k);
+                }
             }
         });
         progress(copied, true);
         if (more) {
-            info.cut.push_back({t.name, copied, count(t), QStringLiteral("row limit")});
+            info.cut.push_back({t.name, copied, count(t),
+                                overBudget ? QStringLiteral("memory budget") : QStringLiteral("row limit")});
             m_cut.insert(t.name);
         } else if (leftOut > 0) {
             info.cut.push_back({t.name, copied, copied + leftOut, QStringLiteral("rows whose parent row was left out")});
@@ -399,6 +412,8 @@ private:
     Session &m_live;
     const Schema &m_schema;
     std::int64_t m_limit;
+    std::int64_t m_budget;
+    std::int64_t m_used = 0;
     QSet<QString> m_cut;
     QHash<QString, QList<QStringList>> m_keysToKeep;
     QHash<QString, QSet<QString>> m_kept;
@@ -412,6 +427,8 @@ void writeInfo(DumpOutput &out, const SnapshotInfo &info)
     out.add(infoPrefix + QStringLiteral("user: ") + oneLine(info.user) + u'\n');
     out.add(infoPrefix + QStringLiteral("taken: ") + info.taken.toString(Qt::ISODate) + u'\n');
     out.add(infoPrefix + QStringLiteral("row limit: %1\n").arg(info.rowLimit));
+    if (info.memoryBudget > 0)
+        out.add(infoPrefix + QStringLiteral("memory budget: %1\n").arg(info.memoryBudget));
     out.add(infoPrefix + QStringLiteral("rows of: ") + info.rowTables.join(u' ') + u'\n');
     for (const CutTable &c : info.cut)
         out.add(infoPrefix + QStringLiteral("cut: %1 %2 %3 %4\n").arg(c.table).arg(c.copied).arg(c.total).arg(c.reason));
@@ -463,6 +480,7 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
     info.user = request.user;
     info.taken = QDateTime::currentDateTimeUtc();
     info.rowLimit = request.rowLimit;
+    info.memoryBudget = request.memoryBudget;
 
     const Schema schema = readSchema(live, request.user);
     const SchemaScript script = schemaScript(schema);
@@ -485,7 +503,8 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
 
     DumpOutput out(request.path);
     out.add(prologue(schema));
-    RowCopier copier(live, schema, request.rowLimit);
+    RowCopier copier(live, schema, request.rowLimit,
+                     request.memoryBudget > 0 ? request.memoryBudget : std::numeric_limits<std::int64_t>::max());
     copier.reportTo(progress);
     for (const ScriptStatement &st : taken) {
         out.add(u'\n' + st.text + ending(st));
@@ -511,6 +530,8 @@ SnapshotInfo readSnapshotInfo(const QString &path, const QString &shownAs)
             info.taken = QDateTime::fromString(value, Qt::ISODate);
         else if (key == QLatin1String("row limit"))
             info.rowLimit = value.toLongLong();
+        else if (key == QLatin1String("memory budget"))
+            info.memoryBudget = value.toLongLong();
         else if (key == QLatin1String("rows of"))
             info.rowTables = value.split(u' ', Qt::SkipEmptyParts);
         else if (key == QLatin1String("cut")) {

@@ -40,6 +40,7 @@ struct SnapshotInfo {
     QString user;
     QDateTime taken;        // UTC
     std::int64_t rowLimit = defaultRowLimit;
+    std::int64_t memoryBudget = 0;  // bytes for the rows copied (see MemoryBudget.h); 0: none
     QStringList rowTables;  // tables whose rows were copied, in name order
     std::vector<CutTable> cut;
     std::vector<NotHeld> notHeld;
@@ -69,6 +70,9 @@ struct SnapshotRequest {
     std::optional<QSet<QString>> rowTables;
     SessionOpener openStandIn;
     Phases phases;
+    // Bytes the rows copied may take, as RowCost reckons them: a table
+    // that would pass it is cut where it would. 0: no budget.
+    std::int64_t memoryBudget = 0;
 };
 
 // Reads the live schema (SELECTs only) and writes it, with the rows the

@@ -213,6 +213,21 @@ private slots:
                     .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
     }
 
+    // The budget asked for is the one the plan names; the demo's rows fit it.
+    void memoryBudgetReachesThePlan()
+    {
+        StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.txt");
+        const ProgramRun run = runDbupdate({"--rehearse", "--rehearse-memory", "1", "install", "--log", plan}, *settings);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        const QString record = readAll(plan);
+        QVERIFY2(record.contains(QStringLiteral("\nmemory budget: 1 MB for the rows copied\n")), qPrintable(record.left(3000)));
+        QVERIFY(record.contains(QStringLiteral("\ncould not hold: nothing\n")));
+    }
+
     void badRehearsalArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -9,7 +9,10 @@
 #include "support/fixtures/StandInDb.h"
 #include "upgrade/Upgrade.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -271,6 +274,85 @@ TEST(Prediction, ARegexpCheckPredictsTheRefusedInsert)
                                   [&](const test::RecordingLog::Row &r) { return r.caption == caption; });
     ASSERT_NE(ran, real.rows.end());
     EXPECT_EQ(ran->result, refused);
+}
+
+
+// The demo with `rows` more readings of meters 2 and 3 in UNIT_POWER.
+QString demoWithReadings(int rows)
+{
+    QFile demo(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(demo.readAll());
+    const QString marker = QStringLiteral("INSERT INTO UNIT_POWER(");
+    const qsizetype at = text.indexOf(u'\n', text.lastIndexOf(marker)) + 1;
+    const QDateTime start(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    QString readings;
+    for (int i = 0; i < rows; ++i)
+        readings += QStringLiteral("INSERT INTO UNIT_POWER(UNIT_ID,DATE_TIME,POWER) VALUES(%1,TO_DATE('%2',"
+                                   "'YYYY-MM-DD HH24:MI:SS'),%3);\n")
+                        .arg(2 + i % 2)
+                        .arg(start.addSecs(3600 * (i / 2)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                        .arg(1000 + i % 997);
+    return text.insert(at, readings);
+}
+
+// A budget smaller than the data cuts the tables that would pass it, as the
+// row limit does: named in the header, their steps uncertain, the run whole.
+TEST(Prediction, MemoryBudgetCutsTablesInsteadOfRunningOut)
+{
+    const StandInDb source{demoWithReadings(5000)};
+    const struct {
+        const char *name;
+        std::int64_t budget;
+        bool onlyReadings;  // the readings are the only table cut
+        const char *readingsReason;
+        const char *header;
+    } cases[] = {
+        {"a quarter megabyte: the readings cut", 1 << 18, true, "memory budget",
+         "memory budget: 0.25 MB for the rows copied\n"},
+        // The meters themselves are cut there, so their readings go with them.
+        {"a kilobyte: the first tables cut", 1 << 10, false, "rows whose parent row was left out",
+         "memory budget: 0.0009766 MB for the rows copied\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+        SnapshotInfo info;
+        {
+            const auto live = source.connect();
+            info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot,
+                                        defaultRowLimit, std::nullopt, openStandIn, {}, c.budget});
+        }
+        const SnapshotInfo kept = readSnapshotInfo(snapshot);
+        EXPECT_EQ(kept.memoryBudget, c.budget);
+        ASSERT_FALSE(info.cut.empty());
+        const auto readings = std::find_if(info.cut.begin(), info.cut.end(),
+                                           [](const CutTable &t) { return t.table == QLatin1String("UNIT_POWER"); });
+        ASSERT_NE(readings, info.cut.end());
+        EXPECT_EQ(readings->total, 5004);
+        EXPECT_LT(readings->copied, readings->total);
+        EXPECT_EQ(readings->reason, c.readingsReason);
+        if (c.onlyReadings)
+            EXPECT_EQ(info.cut.size(), 1u);
+        else
+            EXPECT_GT(info.cut.size(), 1u);
+        EXPECT_TRUE(std::any_of(info.cut.begin(), info.cut.end(),
+                                [](const CutTable &t) { return t.reason == QLatin1String("memory budget"); }));
+
+        const RunPlan plan = rehearse(snapshot, kept, openStandIn, {});
+        const QString text = planText(kept, plan);
+        EXPECT_FALSE(plan.abortMessage.has_value()) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("could not hold: table UNIT_POWER: %1 of 5004 rows (%2)\n")
+                                      .arg(readings->copied)
+                                      .arg(readings->reason)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.header)));
+        EXPECT_GT(plan.uncertainSteps(), 0);
+        EXPECT_TRUE(std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlannedStep &s) {
+            return s.uncertainBecause.contains(QStringLiteral("UNIT_POWER"));
+        }));
+    }
 }
 
 } // namespace

@@ -66,12 +66,12 @@ void orderColumnsByName(emulator::Table &table)
     for (const std::size_t i : order)
         columns.push_back(table.columns[i]);
     table.columns = std::move(columns);
-    for (emulator::Row &row : table.rows) {
+    table.rows.changeEach([&](emulator::Row &row) {
         emulator::Row moved;
         for (const std::size_t i : order)
             moved.push_back(row[i]);
         row = std::move(moved);
-    }
+    });
 }
 
 enum class ColumnOrder { Kept, Ignored };
@@ -85,14 +85,18 @@ QString comparableState(const QString &dumpPath, ColumnOrder columnOrder)
     for (auto &[name, table] : db.tables) {
         if (columnOrder == ColumnOrder::Ignored)
             orderColumnsByName(table);
+        std::vector<emulator::Row> rows(table.rows.begin(), table.rows.end());
         for (const QString &column : volatileColumns) {
             const int at = table.columnIndex(column);
-            for (emulator::Row &row : table.rows)
+            for (emulator::Row &row : rows)
                 if (at >= 0)
                     row[static_cast<std::size_t>(at)] = emulator::Value();
         }
-        std::stable_sort(table.rows.begin(), table.rows.end(),
+        std::stable_sort(rows.begin(), rows.end(),
                          [](const emulator::Row &a, const emulator::Row &b) { return rowText(a) < rowText(b); });
+        table.rows.clear();
+        for (const emulator::Row &row : rows)
+            table.rows.push_back(row);
     }
     return emulator::dumpText(db);
 }
