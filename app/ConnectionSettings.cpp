@@ -15,12 +15,23 @@ namespace {
 #ifndef Q_OS_WIN
 bool readPlainIniFile(QIODevice &device, QSettings::SettingsMap &values)
 {
-    values = readPlainIni(device.readAll());
-    return true;
+    PlainIniText read = readPlainIni(device.readAll());
+    values = std::move(read.values);
+    return read.problem.isEmpty();
 }
 
+// QSettings writes its merge of what it read even from a file it read only
+// in part (and from its cache of the file), which would lose the rest: the
+// file as it stands is read once more, and a file not understood in full is
+// left as it is (the new text goes to a temporary file, dropped on refusal).
 bool writePlainIniFile(QIODevice &device, const QSettings::SettingsMap &values)
 {
+    const auto *target = qobject_cast<QFileDevice *>(&device);
+    if (!target)
+        return false;
+    QFile current(target->fileName());
+    if (current.open(QIODevice::ReadOnly) && !readPlainIni(current.readAll()).problem.isEmpty())
+        return false;
     const QByteArray text = writePlainIni(values);
     return device.write(text) == text.size();
 }
@@ -48,7 +59,9 @@ bool prepareFile(const QString &path)
     QFile file(path);
     if (!file.exists())
         return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
-    return QFileInfo(path).isWritable() && file.setPermissions(ownerOnly);
+    // A folder or a device in its place is left as it is.
+    const QFileInfo info(path);
+    return info.isFile() && info.isWritable() && file.setPermissions(ownerOnly);
 }
 #endif
 
@@ -85,20 +98,25 @@ std::optional<SettingsKey> SettingsKey::openExisting()
     const QFileInfo file(location());
     if (!file.isFile() || !file.isReadable())
         return std::nullopt;
+    // From the file itself: QSettings keeps what it read of a file, so its
+    // status may come from an earlier read.
+    if (const QString reason = unreadableSettingsReason(); !reason.isEmpty())
+        throw ShellError(reason);
 #endif
     SettingsKey key(false);
     if (key.m_settings->status() == QSettings::AccessError)
         return std::nullopt;
     if (key.m_settings->status() == QSettings::FormatError)
-        throw ShellError(QStringLiteral("The connection settings in %1 cannot be read: the file is malformed")
-                             .arg(location()));
+        throw ShellError(QStringLiteral("The connection settings in %1 cannot be read in full").arg(location()));
     return key;
 }
 
 std::optional<SettingsKey> SettingsKey::openOrCreate()
 {
 #ifndef Q_OS_WIN
-    if (!prepareFile(location()))
+    // A file read only in part is never written: what was not understood
+    // would be lost.
+    if (!unreadableSettingsReason().isEmpty() || !prepareFile(location()))
         return std::nullopt;
 #endif
     SettingsKey key(true);
@@ -142,8 +160,12 @@ void SettingsKey::close()
 #ifndef Q_OS_WIN
     QFile::setPermissions(location(), ownerOnly);
 #endif
-    if (!stored)
-        throw ShellError(QStringLiteral("The connection settings could not be written to %1").arg(location()));
+    if (!stored) {
+        const QString reason = unreadableSettingsReason();
+        throw ShellError(reason.isEmpty()
+                             ? QStringLiteral("The connection settings could not be written to %1").arg(location())
+                             : QStringLiteral("The connection settings were not written: ") + reason);
+    }
 }
 
 LoadedFields loadLoginFields()
@@ -185,12 +207,23 @@ QString unreadableSettingsReason()
     return {};
 #else
     QFile file(SettingsKey::location());
-    if (QFileInfo(file).isDir())
+    const QFileInfo info(file);
+    if (info.isDir())
         return QStringLiteral("The connection settings %1 cannot be read: it is a folder, not a file")
             .arg(file.fileName());
-    if (!file.exists() || file.open(QIODevice::ReadOnly))
+    if (!info.exists())
         return {};
-    return QStringLiteral("The connection settings in %1 cannot be read: %2").arg(file.fileName(), file.errorString());
+    // A pipe or a device would block or never end.
+    if (!info.isFile())
+        return QStringLiteral("The connection settings %1 cannot be read: it is not a regular file").arg(file.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The connection settings in %1 cannot be read: %2").arg(file.fileName(), file.errorString());
+    const PlainIniText read = readPlainIni(file.readAll());
+    if (read.problem.isEmpty())
+        return {};
+    return QStringLiteral("The connection settings in %1 cannot be read in full: %2. The file is left as it is: "
+                          "correct it, then run dbupdate again")
+        .arg(file.fileName(), read.problem);
 #endif
 }
 

@@ -27,9 +27,10 @@ QSettings::Format settingsFormat();
 class SettingsKey {
 public:
     // For reading; never creates the key. Empty when the key is missing or
-    // cannot be read.
+    // cannot be opened; throws ShellError when the file cannot be read in full.
     static std::optional<SettingsKey> openExisting();
-    // For writing; creates the key when missing. Empty when that fails.
+    // For writing; creates the key when missing. Empty when that fails, or
+    // when the file is there but cannot be read in full (it is left as it is).
     static std::optional<SettingsKey> openOrCreate();
 
     SettingsKey(SettingsKey &&) noexcept;
@@ -68,8 +69,8 @@ struct LoginFields {
 
 struct LoadedFields {
     LoginFields fields;
-    // Set when the load stopped at a value that is not a string; the fields
-    // hold what was loaded up to it.
+    // Set when the load stopped at a value that is not a string (the fields
+    // hold what was loaded up to it) or at a file that cannot be read in full.
     std::exception_ptr error;
 };
 
@@ -84,8 +85,10 @@ LoadedFields loadLoginFields();
 // Throws ShellError when they could not be stored.
 void saveLoginFields(const LoginFields &fields);
 
-// Why settings that exist cannot be read, naming the file and the operating
-// system's reason; empty when they can be read or do not exist.
+// Why settings that exist cannot be read in full (a folder in the file's
+// place, the operating system's reason, a line that is not UTF-8 or not a
+// setting), naming the file; empty when they can be read or do not exist.
+// Settings that cannot be read in full are never written.
 QString unreadableSettingsReason();
 
 } // namespace dbu

@@ -1,8 +1,8 @@
 #include "PlainIni.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
+#include <QStringDecoder>
 
 namespace dbu {
 
@@ -134,19 +134,12 @@ QString unescapeValue(const QString &raw)
     return out;
 }
 
-QVariant valueFromText(const QString &raw)
+// "@@" is how a value beginning with "@" is written; anything else, typed
+// forms included, is the text it is.
+QString valueFromText(const QString &raw)
 {
     const QString text = unescapeValue(raw);
-    if (text.startsWith(QLatin1String("@@")))
-        return text.mid(1);
-    static const QRegularExpression typed(QStringLiteral("^@([A-Za-z]+)\\((.*)\\)$"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = typed.match(text);
-    if (!m.hasMatch())
-        return text;
-    if (m.captured(1) == QLatin1String("String"))
-        return m.captured(2);
-    return raw.toUtf8();
+    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
 }
 
 bool isHexDigit(QChar c) { return hexValue(c) >= 0; }
@@ -189,12 +182,25 @@ QByteArray escapeValue(const QString &value)
 
 } // namespace
 
-QSettings::SettingsMap readPlainIni(const QByteArray &text)
+PlainIniText readPlainIni(const QByteArray &text)
 {
-    QSettings::SettingsMap values;
+    PlainIniText read;
     QString section;
-    for (const QString &rawLine : QString::fromUtf8(text).split(u'\n')) {
-        const QString line = trimBlanks(rawLine);
+    QByteArrayView rest(text);
+    if (rest.startsWith("\xEF\xBB\xBF")) // a byte order mark, as some editors write
+        rest = rest.sliced(3);
+    for (int number = 1; !rest.isEmpty(); ++number) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView bytes = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        // Each line on its own: a line break never falls inside a UTF-8 sequence.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(bytes);
+        if (utf8.hasError()) {
+            read.problem = QStringLiteral("line %1 is not UTF-8 text (save the file as UTF-8)").arg(number);
+            return read;
+        }
+        const QString line = trimBlanks(decoded);
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
@@ -204,14 +210,15 @@ QSettings::SettingsMap readPlainIni(const QByteArray &text)
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = unescapeName(trimBlanks(line.left(eq)));
-        if (key.isEmpty())
-            continue;
-        values.insert(section.isEmpty() ? key : section + u'/' + key, valueFromText(trimBlanks(line.mid(eq + 1))));
+        const QString key = eq < 0 ? QString() : unescapeName(trimBlanks(line.left(eq)));
+        if (key.isEmpty()) {
+            read.problem = QStringLiteral("line %1 is neither name=value, a [section] nor a comment").arg(number);
+            return read;
+        }
+        read.values.insert(section.isEmpty() ? key : section + u'/' + key,
+                           valueFromText(trimBlanks(line.mid(eq + 1))));
     }
-    return values;
+    return read;
 }
 
 QByteArray writePlainIni(const QSettings::SettingsMap &values)
@@ -230,7 +237,7 @@ QByteArray writePlainIni(const QSettings::SettingsMap &values)
         out += '[' + (it.key().isEmpty() ? topLevel : escapeName(it.key())).toUtf8() + "]\n";
         for (const auto &[key, value] : it.value()) {
             out += escapeName(key).toUtf8() + '=';
-            out += value.typeId() == QMetaType::QByteArray ? value.toByteArray() : escapeValue(value.toString());
+            out += escapeValue(value.toString());
             out += '\n';
         }
     }

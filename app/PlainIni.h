@@ -9,10 +9,18 @@ namespace dbu {
 // read and written as one string, as the registry of Windows keeps it: a
 // comma makes no list and a semicolon inside a value starts no comment.
 // Files written by Qt's own INI format read the same (quoted values,
-// backslash escapes, "@@" for a leading "@", escaped key names). A value in
-// Qt's typed form ("@Variant(…)", "@ByteArray(…)", …) is not a string: it is
-// held as a QByteArray with its raw text and written back as it stands.
-QSettings::SettingsMap readPlainIni(const QByteArray &text);
+// backslash escapes, "@@" for a leading "@", escaped key names). Qt's typed
+// forms ("@Variant(…)", "@ByteArray(…)", …) are text like any other: a
+// password may begin that way.
+struct PlainIniText {
+    QSettings::SettingsMap values;
+    // Why the text could not be read in full ("line 3 is not UTF-8 text");
+    // empty when every line was understood. Values written from a text read
+    // in part would lose the rest.
+    QString problem;
+};
+
+PlainIniText readPlainIni(const QByteArray &text);
 QByteArray writePlainIni(const QSettings::SettingsMap &values);
 
 } // namespace dbu

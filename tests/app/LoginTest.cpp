@@ -219,9 +219,9 @@ private slots:
         QCOMPARE(settings->values().value("DB"), QStringLiteral("newdb"));
     }
 
-    void valueOfAnotherTypeEscapes()
+    void settingsReadInPartEscape()
     {
-        settings->writeRaw("[General]\nKey=1\nPass=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
+        settings->writeRaw("[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\nPass=tiger\n");
         ScriptedDialogs dialogs;
         FakeServer server("scott", "tiger");
         QVERIFY_THROWS_EXCEPTION(ShellError, Login(dialogs, server.opener()));

@@ -358,10 +358,10 @@ private slots:
 
     void unreadableSettingsOpenTheWindowWithoutRun()
     {
-        settings->writeRaw("[General]\nKey=1\nUser=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
+        settings->writeRaw("[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\n");
         auto window = makeWindow([](Upgrade &) {});
         QCOMPARE(dialogs.messages.size(), std::size_t(1));
-        QVERIFY(dialogs.messages[0].text.contains("\"User\""));
+        QVERIFY(dialogs.messages[0].text.contains(settings->file()));
         QVERIFY(!window->TimerStart->isActive());
         QVERIFY(!window->runArmed());
         QVERIFY(!window->endRequested());

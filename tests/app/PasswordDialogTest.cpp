@@ -162,28 +162,26 @@ private slots:
         QCOMPARE(settings->values().value("User"), QStringLiteral("u"));
     }
 
-    // A typed value ("@Variant(…)", as Qt writes a number) is not a string:
-    // the load stops there, reported; the write-back then stores what the
-    // dialog holds, strings only.
-    void valueOfAnotherTypeStopsTheLoad()
+    // A file read only in part (here another program's CP1251 text): the
+    // load stops, reported with the file's name; the write-back of what the
+    // dialog holds leaves the file as it is.
+    void settingsReadInPartStopTheLoadAndAreKept()
     {
-        const QByteArray stored = "[General]\nPass=pw\nUser=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\nDB=orcl\nKey=1\n";
+        const QByteArray stored = "[General]\nPass=pw\nUser=\xc8\xe2\xe0\xed\xee\xe2\nDB=orcl\nKey=1\n";
         settings->writeRaw(stored);
         const LoadedFields loaded = loadLoginFields();
-        QCOMPARE(loaded.fields.password, QStringLiteral("pw"));
-        QVERIFY(loaded.fields.user.isEmpty());
-        QVERIFY(loaded.fields.database.isEmpty());
-        QVERIFY(!loaded.fields.remember);
+        QVERIFY(loaded.fields == LoginFields{});
         QVERIFY(loaded.error);
         showErrorReport(dialogs, loaded.error);
         saveLoginFields(loaded.fields);
         QFile file(settings->file());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("[General]\nDB=\nKey=0\nPass=\nUser=\n"));
+        QCOMPARE(file.readAll(), stored);
         QCOMPARE(dialogs.messages.size(), std::size_t(1));
         QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Stop));
         QCOMPARE(dialogs.messages[0].caption, QCoreApplication::applicationName());
-        QVERIFY(dialogs.messages[0].text.contains("\"User\""));
+        QVERIFY2(dialogs.messages[0].text.contains(settings->file()) && dialogs.messages[0].text.contains("line 3"),
+                 qPrintable(dialogs.messages[0].text));
         QVERIFY(!dialogs.messages[0].text.contains("pw"));
     }
 

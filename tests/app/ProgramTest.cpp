@@ -83,7 +83,7 @@ private slots:
         QTest::newRow("unattended, error ends the run") << good << "gx" << QStringList{"install"} << true << 2;
         QTest::newRow("login cancelled") << QByteArray("[General]\nKey=0\n") << "g" << QStringList{} << false << 3;
         QTest::newRow("unattended, settings unreadable")
-            << QByteArray("[General]\nKey=1\nPass=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n") << "g"
+            << QByteArray("[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\n") << "g"
             << QStringList{"install"} << true << 3;
     }
     void exitCodes()

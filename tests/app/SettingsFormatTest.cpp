@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/ConnectionSettings.h"
+#include "app/ErrorReport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 
 using namespace dbu;
 using namespace dbu::test;
+
+Q_DECLARE_METATYPE(dbu::LoginFields)
 
 // On Linux the settings file keeps the INI layout, but every value is one
 // plain string, as in the registry the metering application shares.
@@ -46,6 +49,7 @@ private slots:
         QTest::newRow("outer blanks") << "  pw  ";
         QTest::newRow("equals and hash") << "#a=b";
         QTest::newRow("leading at") << "@Variant(x)";
+        QTest::newRow("Qt's typed forms") << "@ByteArray(de,mo)";
         QTest::newRow("two leading ats") << "@@x";
         QTest::newRow("controls") << QStringLiteral("a\tb\nc\x01" "f");
         QTest::newRow("Cyrillic") << "пароль";
@@ -80,6 +84,71 @@ private slots:
         QCOMPARE(loaded.fields, (LoginFields{"a;b", "METER,SYS", "de,mo", true}));
     }
 
+    // Every value is the text it is, also in Qt's typed forms, and the
+    // write-back of what was read leaves the file as it was.
+    void handWrittenFilesRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<LoginFields>("fields");
+        QTest::newRow("typed forms") << QByteArray("[General]\nPass=@ByteArray(tiger)\nUser=@Variant(METER)\n"
+                                                   "DB=@String(orcl)\nKey=1\n")
+                                     << LoginFields{"@String(orcl)", "@Variant(METER)", "@ByteArray(tiger)", true};
+        QTest::newRow("a byte order mark, Windows line ends")
+            << QByteArray("\xef\xbb\xbf[General]\r\nUser=\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\r\n"
+                          "Key=0\r\nPass=\r\nDB=orcl\r\n")
+            << LoginFields{"orcl", QStringLiteral("Иванов"), "", false};
+    }
+    void handWrittenFilesRead()
+    {
+        QFETCH(QByteArray, text);
+        settings->writeRaw(text);
+        const LoadedFields loaded = loadLoginFields();
+        QVERIFY(!loaded.error);
+        QTEST(loaded.fields, "fields");
+        saveLoginFields(loaded.fields);
+        QCOMPARE(fileBytes(), text);
+    }
+
+    // A file not read in full is never written: what was not understood
+    // (another key's Cyrillic in CP1251, say) would be lost.
+    void fileNotReadInFullIsLeftAsItIs_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("CP1251") << QByteArray("[General]\nUser=METER\nOwner=\xc8\xe2\xe0\xed\xee\xe2\n")
+                                << "line 3 is not UTF-8 text";
+        QTest::newRow("not a setting") << QByteArray("[General]\nUser=METER\nDB orcl\n")
+                                       << "line 3 is neither name=value";
+        QTest::newRow("a value without a name") << QByteArray("[General]\n=orcl\n") << "line 2 is neither";
+        QTest::newRow("a section left open") << QByteArray("[General\nUser=METER\n") << "line 1 is neither";
+    }
+    void fileNotReadInFullIsLeftAsItIs()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        settings->writeRaw(text);
+        const QString problem = unreadableSettingsReason();
+        QVERIFY2(problem.contains(settings->file()) && problem.contains(reason), qPrintable(problem));
+        QVERIFY(loadLoginFields().error);
+        saveLoginFields({"orcl", "METER", "pw", true});
+        QVERIFY(!SettingsKey::openOrCreate());
+        QCOMPARE(fileBytes(), text);
+    }
+
+    // Made unreadable by another program while a write-back is pending: the
+    // write is refused, the other program's file stays.
+    void fileSpoiledBeforeTheWriteIsLeftAsItIs()
+    {
+        settings->writeRaw("[General]\nUser=METER\n");
+        std::optional<SettingsKey> key = SettingsKey::openOrCreate();
+        QVERIFY(key);
+        key->write(setting::user, QStringLiteral("OTHER"));
+        const QByteArray spoiled = "[General]\nUser=\xc8\xe2\xe0\xed\xee\xe2 (CP1251)\n";
+        settings->writeRaw(spoiled);
+        QVERIFY_THROWS_EXCEPTION(ShellError, key->close());
+        QCOMPARE(fileBytes(), spoiled);
+    }
+
     // Nothing changed: the file keeps its comments, order and time stamp.
     void unchangedFileIsNotRewritten()
     {
@@ -108,6 +177,12 @@ private slots:
         const QString reason = unreadableSettingsReason();
         QVERIFY2(reason.contains(settings->file()) && reason.contains("folder"), qPrintable(reason));
         QVERIFY(loadLoginFields().fields == LoginFields{});
+
+        // The folder is left as it is, its access included.
+        const QFile::Permissions access = QFile::permissions(settings->file());
+        saveLoginFields({"orcl", "METER", "pw", true});
+        QVERIFY(QFileInfo(settings->file()).isDir());
+        QCOMPARE(QFile::permissions(settings->file()), access);
     }
 };
 
