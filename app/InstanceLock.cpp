@@ -1,12 +1,31 @@
 #include "InstanceLock.h"
 
 #include "ConnectionSettings.h"
+#include "LocalFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace dbu {
+
+namespace {
+
+// The process the holder's file names; 0 when it names none (yet).
+qint64 holderOf(QFile &file)
+{
+    return file.readLine(32).trimmed().toLongLong();
+}
+
+bool isAtItsPath(const QFile &file)
+{
+    const std::optional<localfiles::Facts> open = localfiles::factsOf(file);
+    const std::optional<localfiles::Facts> there = localfiles::factsOf(file.fileName());
+    return open && there && open->sameFileAs(*there);
+}
+
+} // namespace
 
 QString InstanceLock::lockPath()
 {
@@ -28,24 +47,59 @@ bool InstanceLock::acquire(QString &message)
         message = QStringLiteral("cannot create the folder of the lock file %1").arg(path);
         return false;
     }
-    m_lock = std::make_unique<QLockFile>(path);
-    // A run may take long: only a lock whose process is gone counts as stale.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    // A holder that ends between our open and our lock removes the file we
+    // opened: then we start again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadWrite)) {
+            message = QStringLiteral("cannot create the lock file %1: %2").arg(path, file->errorString());
+            return false;
+        }
+        QString reason;
+        switch (localfiles::tryLock(*file, reason)) {
+        case localfiles::Lock::Taken:
+            break;
+        case localfiles::Lock::HeldElsewhere: {
+            const qint64 holder = holderOf(*file);
+            message = QStringLiteral("dbupdate is already running%1 with the connection settings %2")
+                          .arg(holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString(),
+                               SettingsKey::location());
+            return false;
+        }
+        case localfiles::Lock::Failed:
+            message = QStringLiteral("cannot lock the lock file %1: %2").arg(path, reason);
+            return false;
+        }
+        if (!isAtItsPath(*file))
+            continue;
+        // Whatever an earlier holder left is replaced.
+        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        if (!file->resize(0) || file->write(holder) != holder.size() || !file->flush()) {
+            message = QStringLiteral("cannot write the lock file %1: %2").arg(path, file->errorString());
+            return false;
+        }
+        m_file = std::move(file);
         return true;
-    if (m_lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_lock->getLockInfo(&pid, &host, &application);
-        message = QStringLiteral("dbupdate is already running (process %1) with the connection settings %2")
-                      .arg(pid)
-                      .arg(SettingsKey::location());
-    } else {
-        message = QStringLiteral("cannot create the lock file %1").arg(path);
     }
-    m_lock.reset();
+    message = QStringLiteral("the lock file %1 keeps being replaced").arg(path);
     return false;
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (!m_file)
+        return;
+#ifdef _WIN32
+    // An open file cannot be removed here: closed first; one that another
+    // run has opened meanwhile refuses the removal and stays.
+    m_file->close();
+    QFile::remove(m_file->fileName());
+#else
+    // Removed while still locked: a run that opened it meanwhile finds it
+    // gone from its path and starts again with a new one.
+    QFile::remove(m_file->fileName());
+    m_file->close();
+#endif
 }
 
 } // namespace dbu

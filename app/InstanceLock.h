@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLockFile>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -10,10 +10,22 @@ namespace dbu {
 // One run per connection settings at a time. The lock lies beside the
 // settings file on Linux (so runs with settings of their own never block
 // each other) and in the user's local application data folder on Windows,
-// where the settings are the user's registry key. A lock left by a process
-// that no longer runs does not block.
+// where the settings are the user's registry key.
+//
+// The lock is the system's lock on the open file, not the process number
+// the file holds: the system drops it when its process ends in any way, and
+// two runs that start together cannot both take it. So a file that no
+// running dbupdate holds never blocks, whatever it says: empty, garbage, the
+// number of a process that is gone or of another program (a process number
+// is reused; a program's name proves nothing). The number is written only to
+// tell a second run which process it waits for.
 class InstanceLock {
 public:
+    InstanceLock() = default;
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    ~InstanceLock();
+
     // Takes the lock; on failure, message says why (another run, with its
     // process id, or a lock file that cannot be made).
     bool acquire(QString &message);
@@ -21,7 +33,7 @@ public:
     static QString lockPath();
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QFile> m_file;
 };
 
 } // namespace dbu

@@ -216,15 +216,74 @@ private slots:
         QVERIFY(runDbupdate({"install"}, other, false).output.contains("cancelled"));
     }
 
-    void lockOfAProcessThatIsGoneDoesNotBlock()
+    // Only a run that holds the lock blocks: whatever a file no run holds
+    // says (the number of a process that is gone, of another program, even
+    // of one named dbupdate), it is taken over.
+    void lockThatNoRunHoldsDoesNotBlock_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a process that is gone")
+            << "2147483000\ndbupdate\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\xff\xfe\0 garbage\n\n");
+        QTest::newRow("process 0") << QByteArray("0\n");
+        QTest::newRow("a running program, not dbupdate") << QByteArray("{this test}");
+        QTest::newRow("a running program named dbupdate") << QByteArray("{named dbupdate}");
+    }
+    void lockThatNoRunHoldsDoesNotBlock()
+    {
+        QFETCH(QByteArray, content);
         settings->set({{"Key", "0"}});
+        QProcess namedDbupdate;
+        if (content == "{this test}") {
+            content = QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        } else if (content == "{named dbupdate}") {
+            const QString program = settings->home() + QStringLiteral("/dbupdate");
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+            namedDbupdate.start(program, {"60"});
+            QVERIFY(namedDbupdate.waitForStarted());
+            content = QByteArray::number(namedDbupdate.processId()) + "\n";
+        }
         QFile stale(InstanceLock::lockPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("2147483000\ndbupdate\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.write(content);
         stale.close();
         const ProgramRun run = runDbupdate({"install"}, *settings, false);
         QVERIFY2(run.output.contains("cancelled") && !run.output.contains("already running"), qPrintable(run.output));
+        QVERIFY2(!QFile::exists(InstanceLock::lockPath()), "a run removes its lock file at its end");
+        if (namedDbupdate.state() != QProcess::NotRunning) {
+            namedDbupdate.kill();
+            namedDbupdate.waitForFinished();
+        }
+    }
+
+    // The lock is taken by one at a time, in one process as across them, and
+    // the file then names its holder.
+    void lockIsHeldByOneAtATime()
+    {
+        settings->set({{"Key", "0"}});
+        const QString path = InstanceLock::lockPath();
+        QFile garbage(path);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("not a number\n");
+        garbage.close();
+        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        QString message;
+        {
+            InstanceLock first;
+            QVERIFY2(first.acquire(message), qPrintable(message));
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), holder);
+            InstanceLock second;
+            QVERIFY(!second.acquire(message));
+            QVERIFY2(message.contains(QStringLiteral("already running (process %1)")
+                                          .arg(QCoreApplication::applicationPid())),
+                     qPrintable(message));
+        }
+        QVERIFY(!QFile::exists(path));
+        InstanceLock third;
+        QVERIFY2(third.acquire(message), qPrintable(message));
     }
 
     // Headless with install: the login dialog counts as cancelled.
