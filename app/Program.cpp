@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "InstanceLock.h"
+#include "KeptFiles.h"
 #include "RunRecord.h"
 #include "StepListView.h"
 #include "rehearsal/Rehearsal.h"
@@ -91,10 +92,31 @@ void installRussianQtTexts()
 int runProgram(ProgramSetup setup)
 {
     const bool install = hasInstallSwitch(setup.arguments);
-    RunRecord record = RunRecord::open(setup.logFile);
+    const auto refuse = [&](const QString &problem, const QString &shown) {
+        printError(QStringLiteral("dbupdate: ") + problem);
+        if (!setup.unattended)
+            setup.dialogs->messageBox(Dialogs::Icon::Stop, QCoreApplication::applicationName(), shown, problem);
+        return exitcode::noRun;
+    };
+
+    // Nothing the run writes may replace what it reads: checked before
+    // anything is written.
+    QList<KeptFile> kept = filesOfTheRun();
+    if (setup.rehearsal) {
+        const QString snapshot = setup.rehearsal->snapshotPath();
+        if (const std::optional<KeptFile> k = sameFileAmong(snapshot, kept))
+            return refuse(QStringLiteral("--snapshot %1: it is %2 (%3); name a file of its own")
+                              .arg(snapshot, k->what, k->path),
+                          QStringLiteral("Файл снимка (--snapshot) нельзя использовать: укажите другой файл."));
+        kept.append({snapshot, QStringLiteral("the rehearsal's snapshot")});
+    }
+    RunRecord record = RunRecord::open(setup.logFile, kept);
+    if (!record.refusal().isEmpty())
+        return refuse(record.refusal(),
+                      QStringLiteral("Файл журнала (--log) нельзя перезаписать: укажите другой файл."));
     if (!record.error().isEmpty())
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
-    record.line(versionText() + QStringLiteral(", run record"));
+    record.line(RunRecord::firstLine());
     record.line(QStringLiteral("started: ") + now());
     if (!setup.arguments.isEmpty())
         record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
@@ -103,19 +125,24 @@ int runProgram(ProgramSetup setup)
     const auto finish = [&](int code) {
         record.line(QStringLiteral("exit code: %1").arg(code));
         record.line(QStringLiteral("ended: ") + now());
+        record.sync();
         return code;
     };
+
+    // Settings read in part would be written back without the rest.
+    if (const QString problem = unreadableSettingsReason(); !problem.isEmpty()) {
+        record.line(QStringLiteral("no run: ") + problem);
+        refuse(problem, QStringLiteral("Настройки подключения не удалось прочитать полностью. Файл оставлен без "
+                                       "изменений: исправьте его и запустите обновление снова."));
+        return finish(exitcode::noRun);
+    }
 
     InstanceLock lock;
     QString lockProblem;
     if (!lock.acquire(lockProblem)) {
-        printError(QStringLiteral("dbupdate: ") + lockProblem);
         record.line(lockProblem);
-        if (!setup.unattended)
-            setup.dialogs->messageBox(Dialogs::Icon::Stop, QCoreApplication::applicationName(),
-                                      QStringLiteral("Обновление БД уже выполняется с этими настройками "
-                                                     "подключения (другой процесс dbupdate)."),
-                                      lockProblem);
+        refuse(lockProblem, QStringLiteral("Обновление БД уже выполняется с этими настройками "
+                                           "подключения (другой процесс dbupdate)."));
         return finish(exitcode::noRun);
     }
 
@@ -147,24 +174,28 @@ int runProgram(ProgramSetup setup)
     static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
     if (setup.rehearsal && FormMain->outcome() != UpgradeRun::Outcome::NoRun)
         code = setup.rehearsal->exitCode();
-    if (install) {
+    const std::int32_t good = FormMain->good();
+    const std::int32_t bad = FormMain->bad();
+    if (install)
         if (const std::exception_ptr error = FormMain->abortError())
             printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
-        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3%4")
-                      .arg(FormMain->good())
-                      .arg(FormMain->bad())
-                      .arg(code)
-                      .arg(record.isOpen() ? QStringLiteral("; run record: ") + record.path() : QString()));
-    }
-
-    if (setup.rehearsal && record.isOpen())
-        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") + record.path());
 
     writeBack(*setup.dialogs, atExit.fields);
     if (const std::optional<LoginFields> retry = FormMain->cancelledRetry())
         writeBack(*setup.dialogs, *retry);
     FormMain.reset();
-    return finish(code);
+    finish(code);
+    // The record is named only once it is on the disk in full.
+    if (install)
+        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
+                      .arg(good)
+                      .arg(bad)
+                      .arg(code)
+                      .arg(record.outcome()));
+    if (setup.rehearsal)
+        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
+                  (record.written() ? record.path() : record.outcome()));
+    return code;
 }
 
 } // namespace dbu

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "KeptFiles.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace dbu {
 
@@ -15,32 +19,51 @@ class RunRecord {
 public:
     static constexpr int keptRecords = 50;
     static QString defaultFolder();
+    // The record's first line, by which an existing file is known as one.
+    static QString firstLine();
 
     // Writes nowhere: for runs whose record is not wanted.
     RunRecord() = default;
     // path empty: a new file in defaultFolder() named after the current time.
-    static RunRecord open(const QString &path);
+    // A path that stands for one of `kept`, a folder, a disk, or an existing
+    // file that is neither empty nor a run record is refused and left as it
+    // is; an earlier run record is replaced.
+    static RunRecord open(const QString &path, const QList<KeptFile> &kept = {});
 
     RunRecord(RunRecord &&other) noexcept;
     RunRecord &operator=(RunRecord &&other) noexcept;
     ~RunRecord();
 
-    bool isOpen() const { return m_file.isOpen(); }
-    QString path() const { return m_file.fileName(); }
-    // Why the file could not be written, for a warning; empty when it could.
+    bool isOpen() const;
+    QString path() const;
+    // Why the named file is not written over; empty when it is not refused.
+    QString refusal() const { return m_refusal; }
+    // Why the file could not be opened, for a warning; empty when it could.
     QString error() const { return m_error; }
 
     void line(const QString &text);
     // The lines written so far, as they stand in the file.
     QStringList lines() const;
 
+    // Puts what was written on the disk.
+    void sync();
+    // Whether every line so far reached the file, up to the last sync.
+    bool written() const;
+    // For the end of a run: "run record: PATH", or why there is none or it
+    // is incomplete.
+    QString outcome() const;
+
 private:
     void takeFrom(RunRecord &other);
+    void noteWriteFailure(const QString &reason);
 
     mutable QMutex m_mutex;
-    QFile m_file;
+    std::unique_ptr<QFile> m_file;
+    bool m_regular = false; // a file on a disk, not a device or a pipe
     QStringList m_lines;
+    QString m_refusal;
     QString m_error;
+    QString m_writeFailure;
 };
 
 // A data source with any password attribute (PWD=, Password=) masked.

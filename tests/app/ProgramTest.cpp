@@ -2,10 +2,12 @@
 
 #include "app/InstanceLock.h"
 #include "app/Program.h"
+#include "app/RunRecord.h"
 #include "engine/DbError.h"
 #include "support/ScriptedSession.h"
 #include "upgrade/Upgrade.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QMessageBox>
@@ -284,6 +286,99 @@ private slots:
         QVERIFY(!QFile::exists(path));
         InstanceLock third;
         QVERIFY2(third.acquire(message), qPrintable(message));
+    }
+
+    // --log and --snapshot never name a file the run reads, or another
+    // program's file: refused before connecting, with exit code 3.
+    void outputsNeverReplaceWhatTheRunReads_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // {db}, {link}, {settings}, {new}, {record}: files of the test
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the database, by a link") << QStringList{"install", "--log", "{link}"}
+                                                 << "it is the database file" << true;
+        QTest::newRow("the settings") << QStringList{"install", "--log", "{settings}"}
+                                      << "it is the connection settings file" << true;
+        QTest::newRow("another program's file") << QStringList{"install", "--log", "{other}"}
+                                                << "is not a run record of dbupdate" << true;
+        QTest::newRow("the database, rehearsing") << QStringList{"--rehearse", "install", "--log", "{db}"}
+                                                  << "it is the database file" << true;
+        QTest::newRow("the snapshot as the plan")
+            << QStringList{"--rehearse", "install", "--snapshot", "{new}", "--log", "{new}"}
+            << "it is the rehearsal's snapshot" << true;
+        QTest::newRow("the database as the snapshot")
+            << QStringList{"--rehearse", "install", "--snapshot", "{link}"} << "--snapshot " << true;
+        QTest::newRow("an earlier record") << QStringList{"install", "--log", "{record}"} << "; run record: {record}"
+                                           << false;
+        QTest::newRow("a device that is full") << QStringList{"install", "--log", "/dev/full"}
+                                               << "the run record /dev/full could not be written in full: " << false;
+    }
+    void outputsNeverReplaceWhatTheRunReads()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        QFETCH(bool, refused);
+        const QDir home(settings->home());
+        const QByteArray database = "CREATE USER METER IDENTIFIED BY pw;\n";
+        const QByteArray other = "a user's notes\n";
+        const QByteArray record = "dbupdate 7.4, run record\nexit code: 0\n";
+        const QMap<QString, QByteArray> files{{"db.sql", database}, {"notes.txt", other}, {"old.log", record}};
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile f(home.filePath(it.key()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(it.value());
+        }
+        QVERIFY(QFile::link(home.filePath("db.sql"), home.filePath("db-link.sql")));
+        settings->set({{"oracle_provider", "Emulator"}, {"DB", home.filePath("db.sql")}, {"Key", "0"}});
+        QFile settingsFile(settings->file());
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray settingsBefore = settingsFile.readAll();
+        const QMap<QString, QString> names{{"{db}", home.filePath("db.sql")},    {"{link}", home.filePath("db-link.sql")},
+                                           {"{settings}", settings->file()},     {"{other}", home.filePath("notes.txt")},
+                                           {"{new}", home.filePath("new.sql")},  {"{record}", home.filePath("old.log")}};
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            arguments.replaceInStrings(it.key(), it.value());
+            says.replace(it.key(), it.value());
+        }
+
+        const ProgramRun run = runDbupdate(arguments, *settings, false);
+        QCOMPARE(run.exitCode, exitcode::noRun);
+        QVERIFY2(run.output.contains(says), qPrintable(run.output));
+        QCOMPARE(run.output.contains("cancelled"), !refused); // refused before the login
+        QVERIFY2(!run.output.contains("run record: /dev/full"), qPrintable(run.output));
+        QFile db(home.filePath("db.sql"));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QCOMPARE(db.readAll(), database);
+        QVERIFY2(!QFile::exists(home.filePath("db.sql.journal")), "nothing connected to the database");
+        settingsFile.seek(0);
+        QCOMPARE(settingsFile.readAll(), settingsBefore);
+        QFile notes(home.filePath("notes.txt"));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), other);
+        QCOMPARE(QFile::exists(home.filePath("new.sql")), false);
+        if (!refused && arguments.contains(home.filePath("old.log"))) {
+            QFile replaced(home.filePath("old.log"));
+            QVERIFY(replaced.open(QIODevice::ReadOnly));
+            const QByteArray now = replaced.readAll();
+            QVERIFY2(now.startsWith(RunRecord::firstLine().toUtf8() + "\n") && !now.contains("exit code: 0"),
+                     now.constData());
+        }
+    }
+
+    // A settings file read only in part stops the run before anything
+    // connects, named with the reason, and is left as it was.
+    void settingsReadInPartStopTheRun()
+    {
+        const QByteArray text = "[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\nPass=tiger\nDB=orcl\n";
+        settings->writeRaw(text);
+        const ProgramRun run = runDbupdate({"install"}, *settings, false);
+        QCOMPARE(run.exitCode, exitcode::noRun);
+        QVERIFY2(run.output.contains(settings->file()) && run.output.contains("line 3 is not UTF-8 text") &&
+                     !run.output.contains("connection failed"),
+                 qPrintable(run.output));
+        QFile file(settings->file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
     }
 
     // Headless with install: the login dialog counts as cancelled.
