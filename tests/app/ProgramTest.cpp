@@ -365,6 +365,23 @@ private slots:
         }
     }
 
+    // Qt's typed forms are the user and password they spell: the run
+    // connects with them, and the file stays as it was.
+    void typedFormsAreStringsThroughARun()
+    {
+        const QByteArray text = "[General]\nKey=1\nPass=@ByteArray(tiger)\nUser=@Variant(scott)\nDB=@String(orcl)\n";
+        settings->writeRaw(text);
+        ScriptedDialogs dialogs;
+        const int code = runProgram(setupFor(dialogs, scriptedDatabase("@Variant(scott)", "@ByteArray(tiger)"), {},
+                                             false, [](Upgrade &) {}));
+        QCOMPARE(code, exitcode::completed);
+        QCOMPARE(dialogs.dialogsShown, 0);
+        QVERIFY(dialogs.messages.empty());
+        QFile file(settings->file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
+    }
+
     // A settings file read only in part stops the run before anything
     // connects, named with the reason, and is left as it was.
     void settingsReadInPartStopTheRun()
