@@ -1,6 +1,7 @@
 #include "KeptFiles.h"
 
 #include "ConnectionSettings.h"
+#include "InstanceLock.h"
 #include "access/Providers.h"
 
 namespace dbu {
@@ -32,6 +33,7 @@ QList<KeptFile> filesOfTheRun()
 #ifndef Q_OS_WIN
     kept.append({SettingsKey::location(), QStringLiteral("the connection settings file")});
 #endif
+    kept.append({InstanceLock::lockPath(), QStringLiteral("the lock file of dbupdate")});
     if (const QString database = standInDatabase(); !database.isEmpty())
         kept.append({database, QStringLiteral("the database file")});
     return kept;

@@ -15,8 +15,9 @@ struct KeptFile {
     QString what; // "the connection settings file", for messages
 };
 
-// The connection settings file and, for the embedded stand-in, the database
-// file the settings name (what the run would open, before any login dialog).
+// The connection settings file, the instance lock's file and, for the
+// embedded stand-in, the database file the settings name (what the run would
+// open, before any login dialog).
 QList<KeptFile> filesOfTheRun();
 
 // The first of `kept` that `path` stands for, whatever the names (links and

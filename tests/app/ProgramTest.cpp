@@ -299,6 +299,8 @@ private slots:
                                                  << "it is the database file" << true;
         QTest::newRow("the settings") << QStringList{"install", "--log", "{settings}"}
                                       << "it is the connection settings file" << true;
+        QTest::newRow("the lock file, empty") << QStringList{"install", "--log", "{lock}"}
+                                              << "it is the lock file of dbupdate" << true;
         QTest::newRow("another program's file") << QStringList{"install", "--log", "{other}"}
                                                 << "is not a run record of dbupdate" << true;
         QTest::newRow("the database, rehearsing") << QStringList{"--rehearse", "install", "--log", "{db}"}
@@ -333,9 +335,16 @@ private slots:
         QFile settingsFile(settings->file());
         QVERIFY(settingsFile.open(QIODevice::ReadOnly));
         const QByteArray settingsBefore = settingsFile.readAll();
-        const QMap<QString, QString> names{{"{db}", home.filePath("db.sql")},    {"{link}", home.filePath("db-link.sql")},
-                                           {"{settings}", settings->file()},     {"{other}", home.filePath("notes.txt")},
-                                           {"{new}", home.filePath("new.sql")},  {"{record}", home.filePath("old.log")}};
+        QFile emptyLock(InstanceLock::lockPath()); // left by a run that ended before it wrote its number
+        QVERIFY(emptyLock.open(QIODevice::WriteOnly));
+        emptyLock.close();
+        const QMap<QString, QString> names{{"{db}", home.filePath("db.sql")},
+                                           {"{link}", home.filePath("db-link.sql")},
+                                           {"{settings}", settings->file()},
+                                           {"{other}", home.filePath("notes.txt")},
+                                           {"{new}", home.filePath("new.sql")},
+                                           {"{record}", home.filePath("old.log")},
+                                           {"{lock}", InstanceLock::lockPath()}};
         for (auto it = names.begin(); it != names.end(); ++it) {
             arguments.replaceInStrings(it.key(), it.value());
             says.replace(it.key(), it.value());
