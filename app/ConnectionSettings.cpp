@@ -30,7 +30,8 @@ bool writePlainIniFile(QIODevice &device, const QSettings::SettingsMap &values)
     if (!target)
         return false;
     QFile current(target->fileName());
-    if (current.open(QIODevice::ReadOnly) && !readPlainIni(current.readAll()).problem.isEmpty())
+    if (current.exists() &&
+        (!current.open(QIODevice::ReadOnly) || !readPlainIni(current.readAll()).problem.isEmpty()))
         return false;
     const QByteArray text = writePlainIni(values);
     return device.write(text) == text.size();

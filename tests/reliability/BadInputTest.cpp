@@ -179,22 +179,24 @@ TEST(SettingsFile, OddValuesSurviveAWholeRunUnchanged)
     }
 }
 
-// Bytes that are not UTF-8, and a value of another type: the program ends
-// with its "no run" code and a message, never with a crash.
+// Bytes that are not UTF-8 end the program with its "no run" code and a
+// message naming the line, and the file is left as it is; Qt's typed forms
+// are strings like any other. Never a crash.
 TEST(SettingsFile, UndecodableOrMistypedValuesEndTheProgramCleanly)
 {
     const struct {
         const char *what;
         QByteArray file;
-        const char *message; // in the output; empty: none expected
+        const char *message; // in the output
+        bool keptAsItIs;
     } cases[] = {
         {"invalid UTF-8", QByteArray("[General]\nUser=ab\xff\xfe\xc3(\nDB=\xc0\xaf\nPass=p\xed\xa0\x80w\nKey=1\n"
                                      "oracle_provider=Emulator\n"),
-         ""},
+         "line 2 is not UTF-8 text", true},
         // A comma makes no list: the value is a user name like any other.
-        {"a comma", QByteArray("[General]\nUser=a, b\nKey=1\n"), "connection failed"},
-        {"a byte array", QByteArray("[General]\nPass=@ByteArray(secret)\nKey=1\n"), "\"Pass\""},
-        {"a point", QByteArray("[General]\nDB=@Point(1 2)\nKey=1\n"), "\"DB\""},
+        {"a comma", QByteArray("[General]\nUser=a, b\nKey=1\n"), "connection failed", false},
+        {"a byte array", QByteArray("[General]\nPass=@ByteArray(secret)\nKey=1\n"), "connection failed", false},
+        {"a point", QByteArray("[General]\nDB=@Point(1 2)\nKey=1\n"), "connection failed", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,6 +205,11 @@ TEST(SettingsFile, UndecodableOrMistypedValuesEndTheProgramCleanly)
         const ProgramRun run = runDbupdate({QStringLiteral("install")}, settings, true);
         EXPECT_EQ(run.exitCode, exitcode::noRun) << run.output.left(500).toStdString();
         EXPECT_TRUE(run.output.contains(QLatin1String(c.message))) << run.output.left(500).toStdString();
+        if (c.keptAsItIs) {
+            QFile file(settings.file());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.file);
+        }
     }
 }
 
