@@ -391,20 +391,39 @@ private slots:
         QCOMPARE(file.readAll(), text);
     }
 
-    // A settings file read only in part stops the run before anything
-    // connects, named with the reason, and is left as it was.
+    // A settings file read only in part, or a folder in its place, stops the
+    // run before anything connects, named with the reason, and is left as it
+    // was.
+    void settingsReadInPartStopTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // empty: a folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("CP1251") << QByteArray("[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\nPass=tiger\nDB=orcl\n")
+                                << "line 3 is not UTF-8 text";
+        QTest::newRow("a folder") << QByteArray() << "it is a folder";
+    }
     void settingsReadInPartStopTheRun()
     {
-        const QByteArray text = "[General]\nKey=1\nUser=\xc8\xe2\xe0\xed\xee\xe2\nPass=tiger\nDB=orcl\n";
-        settings->writeRaw(text);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        if (text.isEmpty())
+            QVERIFY(QDir().mkpath(settings->file()));
+        else
+            settings->writeRaw(text);
+        const QFile::Permissions access = QFile::permissions(settings->file());
         const ProgramRun run = runDbupdate({"install"}, *settings, false);
         QCOMPARE(run.exitCode, exitcode::noRun);
-        QVERIFY2(run.output.contains(settings->file()) && run.output.contains("line 3 is not UTF-8 text") &&
-                     !run.output.contains("connection failed"),
+        QVERIFY2(run.output.contains(settings->file()) && run.output.contains(reason) &&
+                     !run.output.contains("connection failed") && !run.output.contains("cancelled"),
                  qPrintable(run.output));
-        QFile file(settings->file());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), text);
+        QCOMPARE(QFile::permissions(settings->file()), access);
+        if (text.isEmpty()) {
+            QVERIFY(QFileInfo(settings->file()).isDir());
+        } else {
+            QFile file(settings->file());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), text);
+        }
     }
 
     // Headless with install: the login dialog counts as cancelled.
