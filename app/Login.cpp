@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "engine/ConnectionString.h"
+#include "engine/Progress.h"
 
 namespace dbu {
 
@@ -100,6 +101,10 @@ LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession, const Log
             if (session)
                 return {std::move(session), user, provider, dataSource, std::nullopt};
             failure = QStringLiteral("no session was opened");
+        } catch (const WorkCancelled &) {
+            // "Отмена" while the database file was being read: as a cancelled login.
+            note(QStringLiteral("opening the database cancelled"));
+            return {nullptr, user, provider, dataSource, std::nullopt};
         } catch (...) {
             failure = errorText(std::current_exception());
         }

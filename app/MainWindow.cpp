@@ -3,10 +3,12 @@
 #include "Completion.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "ProgressWindow.h"
 #include "RunThread.h"
 #include "StepListView.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +33,10 @@ TFormMain::TFormMain(MainWindowSetup setup)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListStep);
+    LabelRunning = new QLabel(this);
+    LabelRunning->setContentsMargins(4, 2, 4, 2);
+    LabelRunning->hide();
+    layout->addWidget(LabelRunning);
     m_relay = new StepLogRelay(ListStep);
 
     TimerStart = new QTimer(this);
@@ -43,6 +49,11 @@ TFormMain::TFormMain(MainWindowSetup setup)
                                                   m_setup.rehearsal},
                                          *m_relay);
     m_thread = std::make_unique<RunThread>();
+    if (!m_setup.unattended)
+        m_progress = std::make_unique<ProgressWindow>(m_run->progress(), windowTitle());
+    m_runningTimer = new QTimer(this);
+    m_runningTimer->setInterval(250);
+    connect(m_runningTimer, &QTimer::timeout, this, &TFormMain::showRunningStatement);
     try {
         FormCreate();
     } catch (...) {
@@ -100,7 +111,10 @@ void TFormMain::TimerStartTimer()
     if (!m_run->connected() || m_run->started())
         return;
     m_running = true;
+    m_runningTimer->start();
     m_thread->call([this] { m_run->run(); });
+    m_runningTimer->stop();
+    showRunningStatement();
     m_running = false;
 
     if (const std::exception_ptr error = m_run->abortError()) {
@@ -122,6 +136,28 @@ void TFormMain::Completion()
     }
     m_setup.dialogs->messageBox(Dialogs::Icon::Information, QStringLiteral("Обновление БД"),
                                 completionText(good(), bad()));
+}
+
+void TFormMain::showRunningStatement()
+{
+    // Statements shorter than this leave the window as it is.
+    constexpr qint64 longStatementMs = 2000;
+    constexpr qint64 headlessEveryMs = 10000;
+    const std::optional<RunningStatement::Now> now = m_run->runningStatement().now();
+    const bool long_ = now && now->ms >= longStatementMs;
+    if (long_)
+        LabelRunning->setText(runningStatementText(*now));
+    LabelRunning->setVisible(long_);
+    if (!now || now->ms < headlessEveryMs) {
+        m_runningLinesShown = 0;
+        return;
+    }
+    if (m_setup.unattended || hasInstallSwitch(m_setup.arguments)) {
+        if (const qint64 due = now->ms / headlessEveryMs; due > m_runningLinesShown) {
+            m_runningLinesShown = due;
+            printError(QStringLiteral("dbupdate: ") + runningStatementLine(*now));
+        }
+    }
 }
 
 TFormMain::Outcome TFormMain::outcome() const

@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QTimer;
 
 namespace dbu {
 
 class Dialogs;
 class GuiThreadDialogs;
+class ProgressWindow;
 class RunRecord;
 class RunThread;
 class StepListView;
@@ -54,6 +56,8 @@ public:
 
     StepListView *ListStep;
     QTimer *TimerStart;
+    // Below the step log, only while one statement has run for a while.
+    QLabel *LabelRunning;
 
     // The upgrade run, on the first tick of TimerStart. Returns when the run
     // and its report are over; the window answers input meanwhile.
@@ -80,12 +84,17 @@ protected:
 private:
     void FormCreate();
     void Completion();
+    // Shows or hides LabelRunning; headless, a line now and then.
+    void showRunningStatement();
 
     MainWindowSetup m_setup;
     std::unique_ptr<GuiThreadDialogs> m_dialogs;
     StepLogRelay *m_relay;
     std::unique_ptr<UpgradeRun> m_run;
     std::unique_ptr<RunThread> m_thread;
+    std::unique_ptr<ProgressWindow> m_progress;
+    QTimer *m_runningTimer;
+    qint64 m_runningLinesShown = 0;
     bool m_endRequested = false;
     bool m_running = false;
     bool m_closePending = false;

@@ -4,7 +4,6 @@
 #include "ErrorReport.h"
 #include "RunRecord.h"
 #include "engine/StepLog.h"
-#include "rehearsal/ProgressLines.h"
 #include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
 
@@ -29,23 +28,27 @@ QString indented(const QString &text)
 // step a line of the record ("step N", caption, result, tab-separated).
 class UpgradeRun::LoggedSteps : public StepLog {
 public:
-    LoggedSteps(StepLog &view, const UpgradeRun &run) : m_view(view), m_run(run) {}
+    LoggedSteps(StepLog &view, UpgradeRun &run) : m_view(view), m_run(run) {}
 
     int appendRow(const QString &caption) override
     {
         const int row = m_view.appendRow(caption);
         m_captions.insert(row, caption);
+        m_run.m_statement.stepStarted(caption);
         return row;
     }
 
     void setResult(int row, const QString &result) override
     {
+        m_run.m_statement.stepEnded();
         m_view.setResult(row, result);
         const QString caption = m_captions.take(row);
         m_run.record(QStringLiteral("step %1\t%2\t%3").arg(row + 1).arg(caption, result));
         if (m_run.m_setup.console && result.startsWith(failedPrefix))
             printError(QStringLiteral("dbupdate: step failed: %1: %2").arg(caption, result));
     }
+
+    void stepUnderWay(const QString &caption) override { m_run.m_statement.stepStarted(caption); }
 
     // A row whose step was cut short by an error keeps its caption alone.
     void recordUnfinished() const
@@ -56,7 +59,7 @@ public:
 
 private:
     StepLog &m_view;
-    const UpgradeRun &m_run;
+    UpgradeRun &m_run;
     QHash<int, QString> m_captions;
 };
 
@@ -80,6 +83,11 @@ UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
         m_setup.rehearsal->recorder().setNote([this](const QString &line) { record(line); });
     if (!m_setup.phases)
         m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
+    if (m_setup.console)
+        m_progress.setLines([this](const QString &line) {
+            record(line);
+            printError(QStringLiteral("dbupdate: ") + line);
+        });
 }
 
 UpgradeRun::~UpgradeRun() = default;
@@ -96,7 +104,11 @@ bool UpgradeRun::login()
         return rehearse(nullptr);
     LoginOutcome login;
     try {
-        login = dbu::Login(*m_setup.dialogs, m_setup.openSession, [this](const QString &note) {
+        const SessionOpener watchedOpen = [this](const QString &connectionString) {
+            const WatchedWork work(m_progress);
+            return m_setup.openSession(connectionString);
+        };
+        login = dbu::Login(*m_setup.dialogs, watchedOpen, [this](const QString &note) {
             record(note);
             if (m_setup.console)
                 printError(QStringLiteral("dbupdate: ") + note);
@@ -124,17 +136,14 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
 {
     rehearsal::Rehearsal &r = *m_setup.rehearsal;
     try {
+        const WatchedWork work(m_progress);
         if (live) {
             record(QStringLiteral("snapshot: reading the live schema, SELECTs only"));
-            // Unattended, a long copy says how far it has come, on stderr and in the record.
-            rehearsal::ProgressLines lines([this](const QString &line) {
-                record(line);
-                printError(QStringLiteral("dbupdate: ") + line);
-            });
+            // The copy's progress goes where the rest of the work's does: the
+            // dialog, and unattended the lines on stderr and in the record.
             r.takeSnapshot(*m_session, live->user,
                            QStringLiteral("%1 (provider %2)").arg(maskedDataSource(live->dataSource), live->provider),
-                           m_setup.console ? rehearsal::ProgressSink([&lines](const rehearsal::CopyProgress &p) { lines(p); })
-                                           : rehearsal::ProgressSink());
+                           [](const rehearsal::CopyProgress &p) { progress::report(rehearsal::progressState(p)); });
             endSession();
         } else {
             r.useExistingSnapshot();
@@ -142,6 +151,15 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
         for (const QString &line : r.header())
             record(line);
         useSession(r.openRun(), r.info().user);
+    } catch (const WorkCancelled &) {
+        // Nothing stays of it: the partial snapshot goes, the live database
+        // only ever received SELECTs.
+        endSession();
+        r.discardSnapshot();
+        record(QStringLiteral("cancelled during the snapshot"));
+        if (m_setup.console)
+            printError(QStringLiteral("dbupdate: the rehearsal was cancelled during the snapshot"));
+        return false;
     } catch (...) {
         record(QStringLiteral("no rehearsal: ") + errorText(std::current_exception()));
         throw;
@@ -160,6 +178,7 @@ void UpgradeRun::attach(std::unique_ptr<Session> session)
 {
     m_session = std::move(session);
     m_session->setStatementObserver([this](bool query, const QString &text, const QString *error) {
+        m_statement.statementEnded();
         record(QStringLiteral("%1 %2: %3").arg(query ? u"open" : u"exec", error ? u"failed" : u"ok", indented(text)));
         if (error)
             record(QStringLiteral("    ") + indented(*error));
@@ -173,6 +192,7 @@ void UpgradeRun::run()
         return;
     m_started = true;
     record(QStringLiteral("run started"));
+    m_statement.runStarted();
     try {
         m_setup.phases(*m_upgrade);
     } catch (...) {
@@ -189,6 +209,7 @@ void UpgradeRun::run()
         if (!m_abortError)
             m_abortError = std::current_exception();
     }
+    m_statement.runEnded();
     record(QStringLiteral("counts: %1 succeeded, %2 failed").arg(good()).arg(bad()));
     if (m_setup.rehearsal)
         for (const QString &line : m_setup.rehearsal->summary(

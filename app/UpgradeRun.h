@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Login.h"
+#include "ProgressRelay.h"
+#include "RunningStatement.h"
 
 #include <QString>
 
@@ -71,6 +73,11 @@ public:
     // Closes the connection; from the thread that made it.
     void endSession();
 
+    // The long work of login() (opening a database, a snapshot) reports here.
+    ProgressRelay &progress() { return m_progress; }
+    // The statement of run() under way, for a line naming a long one.
+    const RunningStatement &runningStatement() const { return m_statement; }
+
 private:
     class LoggedSteps;
 
@@ -80,6 +87,8 @@ private:
     bool rehearse(const LoginOutcome *live);
 
     RunSetup m_setup;
+    ProgressRelay m_progress;
+    RunningStatement m_statement;
     std::unique_ptr<LoggedSteps> m_steps;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<Upgrade> m_upgrade;

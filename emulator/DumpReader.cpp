@@ -8,6 +8,7 @@
 #include "Parser.h"
 #include "ScriptReader.h"
 #include "engine/DbError.h"
+#include "engine/Progress.h"
 
 #include <QStringDecoder>
 
@@ -260,6 +261,7 @@ Database loadDump(const QString &path, QByteArray *digest)
     ScriptLoad load(path);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     QByteArray tail;  // the last bytes read, for a character cut off at the end
+    std::int64_t read = 0;
     for (std::int64_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) {
         const QByteArrayView piece(buffer.constData(), static_cast<qsizetype>(n));
         hash.add(piece);
@@ -268,6 +270,8 @@ Database loadDump(const QString &path, QByteArray *digest)
             throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
         tail = (tail + piece.last(std::min<qsizetype>(4, piece.size())).toByteArray()).right(4);
         load.add(text, false);
+        read += n;
+        progress::bytesRead(read, facts.size);
     }
     if (endsInsideCharacter(tail))
         throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));

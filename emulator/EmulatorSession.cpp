@@ -8,6 +8,8 @@
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 
+#include <thread>
+
 namespace dbu::emulator {
 
 EmulatorSession::EmulatorSession(bool readOnly) : m_readOnly(readOnly) {}
@@ -99,6 +101,7 @@ void EmulatorSession::doOpen(const QString &text)
     if (m_journal)
         m_journal->open(text);
     run(text, [&](Statement &st) { m_cursor = Executor(m_db, Executor::Mode::Client).open(st); });
+    m_rowDelay = faults::rowDelay(text);
 }
 
 void EmulatorSession::doExecute(const QString &text)
@@ -130,6 +133,13 @@ void EmulatorSession::requireConnection() const
         throw DbError(QStringLiteral("The session is not connected"));
 }
 
+void EmulatorSession::doNext()
+{
+    if (m_rowDelay.count() > 0)
+        std::this_thread::sleep_for(m_rowDelay);
+    m_cursor->next();
+}
+
 Session::Value EmulatorSession::read(int column) const
 {
     const emulator::Value &v = m_cursor->value(column);
@@ -152,6 +162,7 @@ void EmulatorSession::run(const QString &text, F &&body)
         if (m_storage)
             m_storage->logSequenceMoves(m_db);
         faults::countStatement();
+        faults::delayStatement(text);
         m_db.changed = false;
         m_db.draws.start(m_storage ? Draws::Mode::Record : Draws::Mode::Off);
         // A statement reaches the database in its character set: what the set

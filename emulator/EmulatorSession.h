@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,7 @@ protected:
     void doClose() override { m_cursor.reset(); }
     void doExecute(const QString &text) override;
     bool doEof() override { return !m_cursor || m_cursor->atEnd(); }
-    void doNext() override { m_cursor->next(); }
+    void doNext() override;
     std::int64_t doRowCount() override { return m_cursor ? m_cursor->rowCount() : 0; }
     Value doValue(int column) override;
     Value doValueByName(const QString &name) override;
@@ -68,6 +69,7 @@ private:
     std::optional<Journal> m_journal;
     std::unique_ptr<Cursor> m_cursor;
     std::int64_t m_rowsAffected = 0;
+    std::chrono::milliseconds m_rowDelay{0};  // a test's slowness of this result's rows
 };
 
 // A session for the tool: connect() takes the connection string.

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
+#include <thread>
 
 namespace dbu::emulator::faults {
 
@@ -18,6 +20,8 @@ struct State {
     std::int64_t count = 0;
     bool configured = false;
     StorageHook storage;
+    Delays delays;
+    bool delaysConfigured = false;
 };
 
 State &state()
@@ -53,10 +57,65 @@ std::int64_t statementsCounted()
     return s.count;
 }
 
+namespace {
+
+// "row:MS", "row:MS:TEXT" or "statement:MS:TEXT"; anything else: no delay.
+Delays delaysFrom(const QString &value)
+{
+    const QStringList parts = value.split(u':');
+    bool ok = false;
+    const int ms = parts.value(1).toInt(&ok);
+    if (!ok || ms < 1)
+        return {};
+    const QString kind = parts.value(0).trimmed().toLower();
+    const QString text = value.section(u':', 2);
+    if (kind == QLatin1String("row"))
+        return {std::chrono::milliseconds(ms), text, {}, {}};
+    if (kind == QLatin1String("statement") && !text.isEmpty())
+        return {{}, {}, std::chrono::milliseconds(ms), text};
+    return {};
+}
+
+} // namespace
+
+void setDelays(Delays delays)
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.delays = std::move(delays);
+    s.delaysConfigured = true;
+}
+
+std::chrono::milliseconds rowDelay(const QString &text)
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.delays.rowText.isEmpty() || text.contains(s.delays.rowText))
+        return s.delays.perRow;
+    return {};
+}
+
+void delayStatement(const QString &text)
+{
+    std::chrono::milliseconds wait{0};
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.delays.statementText.isEmpty() && text.contains(s.delays.statementText))
+            wait = s.delays.perStatement;
+    }
+    if (wait.count() > 0)
+        std::this_thread::sleep_for(wait);
+}
+
 void readEnvironmentOnce()
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
+    if (!s.delaysConfigured) {
+        s.delaysConfigured = true;
+        s.delays = delaysFrom(QString::fromLocal8Bit(qgetenv("EMULATOR_DELAY")));
+    }
     if (s.configured)
         return;
     s.configured = true;

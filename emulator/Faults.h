@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -27,6 +28,22 @@ std::int64_t statementsCounted();
 void readEnvironmentOnce();
 // Counts one statement; throws DbError when a fault fires for it.
 void countStatement();
+
+// Slowness for tests of long work: each row a result moves to waits
+// `perRow` when its query's text contains `rowText` (empty: every query);
+// each statement whose text contains `statementText` (not empty) waits
+// `perStatement` before it runs. Read once per process from EMULATOR_DELAY
+// ("row:MS", "row:MS:TEXT" or "statement:MS:TEXT") unless set here.
+struct Delays {
+    std::chrono::milliseconds perRow{0};
+    QString rowText;
+    std::chrono::milliseconds perStatement{0};
+    QString statementText;
+};
+void setDelays(Delays delays);  // Delays{}: none
+// The wait of each row of the query `text`.
+std::chrono::milliseconds rowDelay(const QString &text);
+void delayStatement(const QString &text);
 
 // Every creation, write, sync, rename and truncation of the storage's files
 // passes the storage hook first. A test's hook may end the process there (a

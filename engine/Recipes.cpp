@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Session.h"
+#include "StepLog.h"
 #include "StepRunner.h"
 
 namespace dbu {
@@ -106,6 +107,7 @@ void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &
     if (dataType == QLatin1String("FLOAT") && !interrupted)
         return;
 
+    run.stepLog().stepUnderWay(caption);
     const QString alter = QStringLiteral("ALTER TABLE ") + table;
     const QString update = QStringLiteral("UPDATE ") + table;
     if (!interrupted) {
@@ -142,6 +144,7 @@ void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &con
         return;
     }
     if (count > 0) {
+        run.stepLog().stepUnderWay(caption);
         try {
             s.close();
             ExecuteSilently(run, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP CONSTRAINT ") + constraint);

@@ -12,6 +12,10 @@ public:
     // Appends a row with the caption; returns its index.
     virtual int appendRow(const QString &caption) = 0;
     virtual void setResult(int row, const QString &result) = 0;
+    // A step begins statements that have no row of their own (a conversion's
+    // copies before its logged drop): a watcher can name what runs. No row
+    // is added or changed.
+    virtual void stepUnderWay(const QString &caption) { (void)caption; }
 };
 
 } // namespace dbu

@@ -4,6 +4,7 @@
 #include "WorkFolder.h"
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
+#include "engine/Progress.h"
 #include "engine/Session.h"
 
 #include <QFile>
@@ -66,6 +67,7 @@ void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &
         {user, source, m_snapshot, m_options.rowLimit, std::nullopt, m_openStandIn, m_phases,
          usableMemoryBudget(m_options.memoryBudget)},
         progress);
+    m_taken = true;
     m_recorder.setUncertainNames(m_info.uncertainNames());
 }
 
@@ -75,9 +77,21 @@ std::unique_ptr<Session> Rehearsal::openRun()
     QFile::remove(copy);
     if (!QFile::copy(m_snapshot, copy))
         throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(m_snapshot));
+    // Loading the copy is the snapshot's check: it must load as the run will.
+    ProgressState checking;
+    checking.stage = ProgressStage::CheckingSnapshot;
+    progress::report(checking);
+    const progress::StageScope stage(ProgressStage::CheckingSnapshot);
     std::unique_ptr<Session> session = m_openStandIn(standInConnection(m_info.user, copy));
     m_recorder.watch(*session);
     return session;
+}
+
+void Rehearsal::discardSnapshot()
+{
+    if (m_taken)
+        QFile::remove(m_snapshot);
+    m_taken = false;
 }
 
 QStringList Rehearsal::header() const

@@ -36,6 +36,10 @@ public:
     // SELECTs; `progress` is told how the copy of the rows goes.
     void takeSnapshot(Session &live, const QString &user, const QString &source, const ProgressSink &progress = {});
 
+    // Removes the snapshot this rehearsal took (a kept one named with
+    // --snapshot included); one it only read stays.
+    void discardSnapshot();
+
     const SnapshotInfo &info() const { return m_info; }
     QString snapshotPath() const { return m_snapshot; }
 
@@ -60,6 +64,7 @@ private:
     QString m_snapshot;
     SnapshotInfo m_info;
     PlanRecorder m_recorder;
+    bool m_taken = false;
 };
 
 } // namespace dbu::rehearsal

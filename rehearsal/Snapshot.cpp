@@ -10,6 +10,7 @@
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
+#include "engine/Progress.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"
 #include "upgrade/Upgrade.h"
@@ -256,8 +257,9 @@ public:
     {
     }
 
-    // Reports to `sink`, with the row counts the statistics expect.
-    void reportTo(ProgressSink sink)
+    // Reports to `sink`, with the row counts the statistics expect; the
+    // whole copy of `tables` weighs each by its expected rows, up to the limit.
+    void reportTo(ProgressSink sink, const QStringList &tables)
     {
         m_progress = std::move(sink);
         if (!m_progress)
@@ -265,6 +267,8 @@ public:
         forEachRow(m_live, QStringLiteral("SELECT TABLE_NAME, NUM_ROWS FROM USER_TABLES WHERE NUM_ROWS IS NOT NULL"),
                    [&] { m_expected.insert(m_live.textByName(QStringLiteral("TABLE_NAME")),
                                            m_live.intByName(QStringLiteral("NUM_ROWS"))); });
+        for (const QString &t : tables)
+            m_total += weight(t);
     }
 
     void copy(const TableInfo &t, DumpOutput &out, SnapshotInfo &info)
@@ -285,7 +289,8 @@ public:
         const auto progress = [&](std::int64_t copied, bool done) {
             if (m_progress)
                 m_progress({t.name, copied,
-                            m_expected.contains(t.name) ? std::optional(m_expected.value(t.name)) : std::nullopt, done});
+                            m_expected.contains(t.name) ? std::optional(m_expected.value(t.name)) : std::nullopt, done,
+                            m_done + (done ? weight(t.name) : std::min(copied, weight(t.name))), m_total});
         };
         progress(0, false);
         const std::vector<ParentCheck> checks = parentChecks(t);
@@ -297,6 +302,7 @@ public:
         forEachRow(m_live, QStringLiteral("SELECT %1 FROM %2").arg(items.join(u','), quotedName(t.name)), [&] {
             if (more)
                 return;
+            progress::checkCancel();
             if (copied >= m_limit) {
                 more = true;
                 return;
@@ -333,6 +339,7 @@ public:
             }
         });
         progress(copied, true);
+        m_done += weight(t.name);
         if (more) {
             info.cut.push_back({t.name, copied, count(t),
                                 overBudget ? QStringLiteral("memory budget") : QStringLiteral("row limit")});
@@ -417,8 +424,13 @@ private:
     QSet<QString> m_cut;
     QHash<QString, QList<QStringList>> m_keysToKeep;
     QHash<QString, QSet<QString>> m_kept;
+    // A table without statistics weighs nothing: its count is shown alone.
+    std::int64_t weight(const QString &table) const { return std::min(m_expected.value(table, 0), m_limit); }
+
     ProgressSink m_progress;
     QHash<QString, std::int64_t> m_expected;
+    std::int64_t m_done = 0;   // the weight of the tables copied
+    std::int64_t m_total = 0;
 };
 
 void writeInfo(DumpOutput &out, const SnapshotInfo &info)
@@ -448,6 +460,19 @@ QSet<QString> SnapshotInfo::uncertainNames() const
         names.insert(n.table.isEmpty() ? n.object : n.table);
     }
     return names;
+}
+
+ProgressState progressState(const CopyProgress &p)
+{
+    ProgressState s;
+    s.stage = ProgressStage::CopyingRows;
+    s.table = p.table;
+    s.tableRows = p.copied;
+    s.tableExpected = p.expected.value_or(-1);
+    s.tableEnded = p.tableDone;
+    s.done = p.done;
+    s.total = p.total;
+    return s;
 }
 
 QString standInConnection(const QString &user, const QString &dumpPath)
@@ -482,6 +507,10 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
     info.rowLimit = request.rowLimit;
     info.memoryBudget = request.memoryBudget;
 
+    ProgressState reading;
+    reading.stage = ProgressStage::ReadingSchema;
+    progress::report(reading);
+    std::optional<progress::StageScope> stage(std::in_place, ProgressStage::ReadingSchema);
     const Schema schema = readSchema(live, request.user);
     const SchemaScript script = schemaScript(schema);
     info.notHeld = script.notHeld;
@@ -505,7 +534,8 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
     out.add(prologue(schema));
     RowCopier copier(live, schema, request.rowLimit,
                      request.memoryBudget > 0 ? request.memoryBudget : std::numeric_limits<std::int64_t>::max());
-    copier.reportTo(progress);
+    stage.reset();
+    copier.reportTo(progress, info.rowTables);
     for (const ScriptStatement &st : taken) {
         out.add(u'\n' + st.text + ending(st));
         if (st.objectType == QLatin1String("TABLE") && rows.contains(st.table))

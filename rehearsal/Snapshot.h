@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SchemaScript.h"
+#include "engine/Progress.h"
 #include "engine/Session.h"
 
 #include <QDateTime>
@@ -57,8 +58,14 @@ struct CopyProgress {
     std::int64_t copied = 0;
     std::optional<std::int64_t> expected;  // the statistics' NUM_ROWS, where they have it
     bool tableDone = false;
+    // The whole copy, each table weighted by its expected rows up to the limit.
+    std::int64_t done = 0;
+    std::int64_t total = 0;
 };
 using ProgressSink = std::function<void(const CopyProgress &)>;
+
+// The same as the watcher of long work takes it.
+ProgressState progressState(const CopyProgress &progress);
 
 struct SnapshotRequest {
     QString user;

@@ -1,6 +1,7 @@
 // Headless progress of a snapshot: quiet for a short one; for a long one a
 // line at most every two seconds and one as each table ends.
-#include "rehearsal/ProgressLines.h"
+#include "engine/Progress.h"
+#include "rehearsal/Snapshot.h"
 
 #include "engine/Session.h"
 #include "support/fixtures/StandInDb.h"
@@ -43,13 +44,16 @@ TEST(ProgressLines, QuietWithinTwoSecondsThenAtMostEveryTwoAndAtEachTablesEnd)
         QTemporaryDir dir;
         QStringList lines;
         std::int64_t reports = 0;
-        ProgressLines progress([&](const QString &line) { lines << line; },
-                               [&] { return reports++ * c.msPerReport; });
+        ProgressLines progress;
         const auto live = db.connect();
         takeSnapshot(*live,
                      {QStringLiteral("U"), QStringLiteral("test"), dir.filePath(QStringLiteral("s.sql")),
                       defaultRowLimit, QSet<QString>{"T"}, openStandIn, {}},
-                     [&](const CopyProgress &p) { progress(p); });
+                     [&](const CopyProgress &p) {
+                         const double seconds = double(reports++ * c.msPerReport) / 1000;
+                         if (const std::optional<QString> line = progress.next(progressState(p), seconds))
+                             lines << *line;
+                     });
         EXPECT_EQ(lines, c.lines);
     }
 }
