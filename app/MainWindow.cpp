@@ -35,6 +35,7 @@ TFormMain::TFormMain(MainWindowSetup setup)
     layout->addWidget(ListStep);
     LabelRunning = new QLabel(this);
     LabelRunning->setContentsMargins(4, 2, 4, 2);
+    LabelRunning->setWordWrap(true);  // a long caption takes a second line, never cut
     LabelRunning->hide();
     layout->addWidget(LabelRunning);
     m_relay = new StepLogRelay(ListStep);

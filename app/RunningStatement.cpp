@@ -48,8 +48,8 @@ QString runningStatementText(const RunningStatement::Now &now)
 {
     const qint64 seconds = now.ms / 1000;
     if (now.caption.isEmpty())
-        return QStringLiteral("Выполняется запрос к базе данных: %1 с").arg(seconds);
-    return QStringLiteral("Выполняется шаг «%1»: %2 с").arg(now.caption).arg(seconds);
+        return QStringLiteral("Выполняется запрос к базе данных: %1\u00A0с").arg(seconds);
+    return QStringLiteral("Выполняется «%1»: %2\u00A0с").arg(now.caption).arg(seconds);
 }
 
 QString runningStatementLine(const RunningStatement::Now &now)

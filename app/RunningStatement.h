@@ -35,7 +35,7 @@ private:
     QElapsedTimer m_since;
 };
 
-// The line below the step log, in Russian, e.g. "Выполняется шаг «…»: 12 с".
+// The line below the step log, in Russian, e.g. "Выполняется «…»: 12 с".
 QString runningStatementText(const RunningStatement::Now &now);
 // The same for a log without a window, English, without a program prefix.
 QString runningStatementLine(const RunningStatement::Now &now);

@@ -1,7 +1,9 @@
 // Takes the README's pictures of the shell on a real display (run it under
 // Xvfb through tools/screenshots): a run on the demo database with one failed
 // step and its completion report, the tooltip of the failed row, and the
-// login failure box with its details shown. Not a test.
+// login failure box with its details shown; the progress dialog of a
+// rehearsal's copy and the line of a long statement below the step log. Not
+// a test.
 #include "ShellTestSupport.h"
 
 #include "engine/ConnectionString.h"
@@ -11,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/StepListView.h"
+#include "rehearsal/Rehearsal.h"
 #include "emulator/Faults.h"
 #include "support/RecordingLog.h"
 #include "support/fixtures/StandInDb.h"
@@ -21,8 +24,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -154,6 +159,71 @@ void loginFailureWithDetails()
     Login(dialogs, openSession);
 }
 
+// A rehearsal of the demo database with 1,000 more UNIT_POWER rows, read
+// slowly: its dialog while it copies them, then "Отмена".
+void rehearsalProgress()
+{
+    const StandInDb db(demoWithPowerRows(1000));
+    const ConnectionAttributes a = connectionAttributes(db.connectionString());
+    const IsolatedSettings settings;
+    settings.set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                  {"Key", "1"}});
+    emulator::faults::setDelays({std::chrono::milliseconds(5), QStringLiteral("\"UNIT_POWER\""), {}, {}});
+    rehearsal::Rehearsal rehearsal({{}, rehearsal::defaultRowLimit}, openSession);
+    WidgetDialogs dialogs;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QProgressDialog *>(w);
+            if (!dialog || !dialog->isVisible() || dialog->value() < 400)
+                continue;
+            watch.stop();
+            dialog->move(40, 40);
+            settle();
+            shoot(QStringLiteral("rehearsal-progress.png"));
+            for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                b->click();
+        }
+    });
+    watch.start();
+    runProgram({&dialogs, openSession, {"--rehearse"}, false, {}, QDir(outputDir).filePath(".rehearsal.log"), "репетиция",
+                &rehearsal});
+    QFile::remove(QDir(outputDir).filePath(".rehearsal.log"));
+    emulator::faults::setDelays({});
+}
+
+// A run whose copy of UNIT_POWER's values takes a few seconds: the line below
+// the step log while it goes on.
+void longStatement()
+{
+    const StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    const ConnectionAttributes a = connectionAttributes(db.connectionString());
+    const IsolatedSettings settings;
+    settings.set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                  {"Key", "1"}});
+    emulator::faults::setDelays(
+        {{}, {}, std::chrono::milliseconds(4000), QStringLiteral("UPDATE UNIT_POWER SET power_ = power")});
+    WidgetDialogs dialogs;
+    TFormMain window(MainWindowSetup{&dialogs, openSession, {}, false, {}, nullptr, {}});
+    window.move(40, 40);
+    window.show();
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!window.LabelRunning->isVisible() || !window.LabelRunning->text().contains(QStringLiteral(": 3\u00A0с")))
+            return;
+        watch.stop();
+        settle();
+        shoot(QStringLiteral("running-step.png"));
+    });
+    watch.start();
+    whenModal([](QWidget &report) { static_cast<QDialog &>(report).accept(); });
+    window.TimerStartTimer();
+    emulator::faults::setDelays({});
+    window.hide();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,5 +238,7 @@ int main(int argc, char **argv)
     isolateConfigHome();
     failedStepRun();
     loginFailureWithDetails();
+    rehearsalProgress();
+    longStatement();
     return 0;
 }

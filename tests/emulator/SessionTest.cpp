@@ -3,7 +3,10 @@
 #include "engine/ConnectionString.h"
 #include "emulator/EmulatorSession.h"
 #include "emulator/Faults.h"
+#include "engine/Progress.h"
 #include "support/fixtures/StandInDb.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,51 @@ TEST(Session, JournalRecordsEveryStatementAndItsError)
                                          "error ORA-00904: \"NOPE\": invalid identifier",
                                          "exec CREATE USER X IDENTIFIED BY ***",
                                          "error ORA-01031: insufficient privileges"}));
+}
+
+// Opening reads the dump in pieces and tells a watcher the bytes read of the
+// file's size; a cancel between pieces leaves the file as it was and the
+// database free for the next session.
+TEST(Session, OpeningTellsTheBytesReadAndCanBeCancelled)
+{
+    struct Sink : ProgressSink {
+        std::vector<ProgressState> seen;
+        std::size_t stopAt = 0;  // 0: never
+        void update(const ProgressState &s) override { seen.push_back(s); }
+        bool cancelRequested() const override { return seen.size() == stopAt; }
+    };
+    const StandInDb db(demoWithPowerRows(20000));
+    QFile file(db.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QString connection = db.connectionString();
+
+    Sink watched;
+    {
+        const progress::Watch watch(&watched);
+        emulator::createSession()->connect(connection);
+    }
+    ASSERT_GE(watched.seen.size(), 3u);
+    std::int64_t last = 0;
+    for (const ProgressState &s : watched.seen) {
+        EXPECT_EQ(s.stage, ProgressStage::OpeningDatabase);
+        EXPECT_EQ(s.total, before.size());
+        EXPECT_GT(s.done, last);
+        last = s.done;
+    }
+    EXPECT_EQ(last, before.size());
+
+    Sink cancelling;
+    cancelling.stopAt = 2;
+    {
+        const progress::Watch watch(&cancelling);
+        EXPECT_THROW(emulator::createSession()->connect(connection), WorkCancelled);
+    }
+    EXPECT_EQ(cancelling.seen.size(), 2u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before);
+    EXPECT_NO_THROW(db.connect());
 }
 
 TEST(Session, FaultsFireAtExactlyTheKthStatement)
