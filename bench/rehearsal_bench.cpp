@@ -4,6 +4,7 @@
 // the snapshot and runs the upgrade on it; the run upgrades another copy.
 //   rehearsal_bench <demo dump> <user> <password> [rows]
 #include "engine/ConnectionString.h"
+#include "app/ProgressRelay.h"
 #include "app/SessionFactory.h"
 #include "engine/DbError.h"
 #include "engine/StepLog.h"
@@ -96,12 +97,26 @@ int main(int argc, char *argv[])
         const double taken = secondsSince(start);
         const dbu::rehearsal::RunPlan plan = dbu::rehearsal::rehearse(snapshot, info, dbu::openSession, {});
         const double rehearsal = secondsSince(start);
+
+        // The same snapshot watched as the program watches it: a report a
+        // row, lines for a log, the window's signal a few times a second.
+        start = Clock::now();
+        {
+            dbu::ProgressRelay relay;
+            relay.setLines([](const QString &) {});
+            const dbu::WatchedWork work(relay);
+            auto session = dbu::openSession(dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, live));
+            dbu::rehearsal::takeSnapshot(*session, {user, live, dir.filePath(QStringLiteral("watched.sql")),
+                                                    dbu::rehearsal::defaultRowLimit, std::nullopt, dbu::openSession, {}});
+        }
+        const double watched = secondsSince(start);
         if (plan.abortMessage)
             throw dbu::DbError(*plan.abortMessage);
 
         std::printf("rehearse_1m_over_run = %.2f\n", rehearsal / run);
         std::printf("rows %ld: run %.1f s, rehearsal %.1f s (snapshot %.1f s, run on it %.1f s)\n", rows, run,
                     rehearsal, taken, rehearsal - taken);
+        std::printf("snapshot_watched_over_unwatched = %.2f (%.1f s against %.1f s)\n", watched / taken, watched, taken);
     } catch (const dbu::DbError &e) {
         std::fprintf(stderr, "rehearsal_bench: %s\n", e.message().toLocal8Bit().constData());
         return 1;
