@@ -41,13 +41,13 @@ TEST(ProgressLines, QuietAtFirstThenThrottledButEveryTableEndTold)
         {copying("UNIT", 3, 3, true), 0.1, nullptr},
         {copying("UNIT_POWER", 10, 1000), 1.9, nullptr},
         {copying("UNIT_POWER", 0, 1000), 2.0, nullptr},  // only begun
-        {copying("UNIT_POWER", 420, 1000), 2.1, "snapshot: UNIT_POWER 420 of about 1000 rows (2 s)"},
+        {copying("UNIT_POWER", 420, 1000), 2.5, "snapshot: UNIT_POWER 420 of about 1000 rows (2 s)"},
         {copying("UNIT_POWER", 500, 1000), 3.9, nullptr},
-        {copying("UNIT_POWER", 900, 1000), 4.0, "snapshot: UNIT_POWER 900 of about 1000 rows (4 s)"},
-        {copying("UNIT_POWER", 1000, 1000, true), 4.1, "snapshot: UNIT_POWER 1000 rows, done (4 s)"},
-        {copying("TASK", 7, -1), 4.2, nullptr},
-        {copying("TASK", 70, -1), 6.2, "snapshot: TASK 70 rows so far (6 s)"},
-        {reading(ProgressStage::CheckingSnapshot, 3 << 20, 10 << 20), 8.5,
+        {copying("UNIT_POWER", 900, 1000), 4.5, "snapshot: UNIT_POWER 900 of about 1000 rows (4 s)"},
+        {copying("UNIT_POWER", 1000, 1000, true), 4.75, "snapshot: UNIT_POWER 1000 rows, done (4 s)"},
+        {copying("TASK", 7, -1), 6.5, nullptr},
+        {copying("TASK", 70, -1), 6.75, "snapshot: TASK 70 rows so far (6 s)"},
+        {reading(ProgressStage::CheckingSnapshot, 3 << 20, 10 << 20), 8.75,
          "snapshot: checking the snapshot, 3 of 10 MB read (8 s)"},
     };
     ProgressLines lines;
