@@ -98,16 +98,20 @@ int main(int argc, char *argv[])
         const dbu::rehearsal::RunPlan plan = dbu::rehearsal::rehearse(snapshot, info, dbu::openSession, {});
         const double rehearsal = secondsSince(start);
 
-        // The same snapshot watched as the program watches it: a report a
-        // row, lines for a log, the window's signal a few times a second.
+        // The same snapshot watched as the program watches it: the
+        // statistics read, reports and a cancel check as it copies, lines for
+        // a log, the window's signal a few times a second.
         start = Clock::now();
         {
             dbu::ProgressRelay relay;
             relay.setLines([](const QString &) {});
             const dbu::WatchedWork work(relay);
             auto session = dbu::openSession(dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, live));
-            dbu::rehearsal::takeSnapshot(*session, {user, live, dir.filePath(QStringLiteral("watched.sql")),
-                                                    dbu::rehearsal::defaultRowLimit, std::nullopt, dbu::openSession, {}});
+            dbu::rehearsal::takeSnapshot(
+                *session,
+                {user, live, dir.filePath(QStringLiteral("watched.sql")), dbu::rehearsal::defaultRowLimit, std::nullopt,
+                 dbu::openSession, {}},
+                [](const dbu::rehearsal::CopyProgress &p) { dbu::progress::report(dbu::rehearsal::progressState(p)); });
         }
         const double watched = secondsSince(start);
         if (plan.abortMessage)
