@@ -53,7 +53,9 @@ QString progressText(const ProgressState &s)
 
 int progressPermille(const ProgressState &s)
 {
-    if (s.total <= 0)
+    // Reading the schema has no measure: the files it loads on the way (the
+    // bare schema in the stand-in) are no part of the live database's.
+    if (s.total <= 0 || s.stage == ProgressStage::ReadingSchema)
         return -1;
     return int(std::min<std::int64_t>(1000, s.done * 1000 / s.total));
 }

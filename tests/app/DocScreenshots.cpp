@@ -176,7 +176,8 @@ void rehearsalProgress()
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QProgressDialog *>(w);
-            if (!dialog || !dialog->isVisible() || dialog->value() < 400)
+            if (!dialog || !dialog->isVisible() || !dialog->labelText().contains(QLatin1String("UNIT_POWER")) ||
+                dialog->value() < 400)
                 continue;
             watch.stop();
             dialog->move(40, 40);

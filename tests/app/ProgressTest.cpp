@@ -3,6 +3,7 @@
 #include "app/Login.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgressWindow.h"
 #include "app/StepListView.h"
 #include "emulator/Faults.h"
 #include "engine/ConnectionString.h"
@@ -63,6 +64,51 @@ private slots:
     void initTestCase() { isolateConfigHome(); }
     void init() { settings.emplace(); }
     void cleanup() { emulator::faults::setDelays({}); }
+
+    // What the dialog says and how far its bar stands, stage by stage.
+    void dialogTextAndBar_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<qint64>("tableExpected");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("permille");
+        const QString nbsp = QString(QChar(0xA0));
+        QTest::newRow("a table with statistics")
+            << int(ProgressStage::CopyingRows) << "UNIT_POWER" << qint64(1000000) << qint64(420000) << qint64(1200000)
+            << QStringLiteral("Копирование строк…\nUNIT_POWER: 420~000 из 1~000~000 строк").replace(u'~', nbsp) << 350;
+        QTest::newRow("a table without statistics, none with them")
+            << int(ProgressStage::CopyingRows) << "TASK" << qint64(-1) << qint64(0) << qint64(0)
+            << QStringLiteral("Копирование строк…\nTASK: 420~000 строк").replace(u'~', nbsp) << -1;
+        QTest::newRow("reading the schema, whatever files it loads")
+            << int(ProgressStage::ReadingSchema) << "" << qint64(-1) << qint64(5) << qint64(5)
+            << QStringLiteral("Чтение схемы…") << -1;
+        QTest::newRow("checking the snapshot")
+            << int(ProgressStage::CheckingSnapshot) << "" << qint64(-1) << qint64(52) * (1 << 20)
+            << qint64(119) * (1 << 20) << QStringLiteral("Проверка снимка…\nПрочитано 52 из 119 МБ") << 436;
+        QTest::newRow("opening a database")
+            << int(ProgressStage::OpeningDatabase) << "" << qint64(-1) << qint64(119) * (1 << 20)
+            << qint64(119) * (1 << 20) << QStringLiteral("Открытие базы данных…\nПрочитано 119 из 119 МБ") << 1000;
+    }
+    void dialogTextAndBar()
+    {
+        QFETCH(int, stage);
+        QFETCH(QString, table);
+        QFETCH(qint64, tableExpected);
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        ProgressState s;
+        s.stage = ProgressStage(stage);
+        s.table = table;
+        s.tableRows = 420000;
+        s.tableExpected = tableExpected;
+        s.done = done;
+        s.total = total;
+        QTEST(progressText(s), "text");
+        QTEST(progressPermille(s), "permille");
+    }
 
     // A rehearsal shows what the snapshot copies; "Отмена" ends it with
     // nothing left of it and the live database as it was.
