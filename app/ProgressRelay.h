@@ -15,7 +15,7 @@ namespace dbu {
 // snapshot): hands its state to the window through queued signals, a few
 // times a second at most, and writes the lines of a log without a window.
 // A cancel asked for from any thread stops the work at its next report.
-class ProgressRelay : public QObject, public ProgressSink {
+class ProgressRelay : public QObject, public ProgressWatcher {
     Q_OBJECT
 public:
     explicit ProgressRelay(QObject *parent = nullptr);

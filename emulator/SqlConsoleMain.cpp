@@ -18,7 +18,7 @@
 namespace {
 
 // On a terminal, a database that takes a while to open says how far it is.
-class OpeningLines final : public dbu::ProgressSink {
+class OpeningLines final : public dbu::ProgressWatcher {
 public:
     explicit OpeningLines(QTextStream &err) : m_err(err) { m_clock.start(); }
     void update(const dbu::ProgressState &state) override

@@ -6,12 +6,12 @@ namespace progress {
 
 namespace {
 
-thread_local ProgressSink *watcher = nullptr;
+thread_local ProgressWatcher *watcher = nullptr;
 thread_local ProgressStage stage = ProgressStage::OpeningDatabase;
 
 } // namespace
 
-Watch::Watch(ProgressSink *sink) : m_previous(watcher)
+Watch::Watch(ProgressWatcher *sink) : m_previous(watcher)
 {
     watcher = sink;
 }
@@ -19,11 +19,6 @@ Watch::Watch(ProgressSink *sink) : m_previous(watcher)
 Watch::~Watch()
 {
     watcher = m_previous;
-}
-
-bool watched()
-{
-    return watcher != nullptr;
 }
 
 void report(const ProgressState &state)
@@ -49,11 +44,6 @@ StageScope::StageScope(ProgressStage s) : m_previous(stage)
 StageScope::~StageScope()
 {
     stage = m_previous;
-}
-
-ProgressStage currentStage()
-{
-    return stage;
 }
 
 void bytesRead(std::int64_t done, std::int64_t total)

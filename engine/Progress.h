@@ -30,9 +30,9 @@ struct ProgressState {
 
 // Watches the work of one thread. update() comes from that thread, as often
 // as once a row: it must be cheap.
-class ProgressSink {
+class ProgressWatcher {
 public:
-    virtual ~ProgressSink() = default;
+    virtual ~ProgressWatcher() = default;
     virtual void update(const ProgressState &state) = 0;
     virtual bool cancelRequested() const = 0;
 };
@@ -50,24 +50,22 @@ namespace progress {
 // (a database file read deep inside a session's connect, say).
 class Watch {
 public:
-    explicit Watch(ProgressSink *sink);
+    explicit Watch(ProgressWatcher *sink);
     ~Watch();
     Watch(const Watch &) = delete;
     Watch &operator=(const Watch &) = delete;
 
 private:
-    ProgressSink *m_previous;
+    ProgressWatcher *m_previous;
 };
 
-// Whether this thread's work is watched at all: work may skip its counting.
-bool watched();
 // Tells the watcher, if any; throws WorkCancelled when it asked to stop.
 void report(const ProgressState &state);
 // Only the question: throws WorkCancelled when the watcher asked to stop.
 // Cheap enough for every row.
 void checkCancel();
-// The stage the watcher set for work that reports only its bytes (a file
-// read); that work keeps to it. OpeningDatabase when none was set.
+// The stage of work that reports only its bytes (a file read) while the
+// object lives; OpeningDatabase where none was set.
 class StageScope {
 public:
     explicit StageScope(ProgressStage stage);
@@ -78,7 +76,6 @@ public:
 private:
     ProgressStage m_previous;
 };
-ProgressStage currentStage();
 // A file read: `done` of `total` bytes, in the current stage.
 void bytesRead(std::int64_t done, std::int64_t total);
 

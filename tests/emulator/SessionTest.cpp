@@ -58,7 +58,7 @@ TEST(Session, JournalRecordsEveryStatementAndItsError)
 // database free for the next session.
 TEST(Session, OpeningTellsTheBytesReadAndCanBeCancelled)
 {
-    struct Sink : ProgressSink {
+    struct Sink : ProgressWatcher {
         std::vector<ProgressState> seen;
         std::size_t stopAt = 0;  // 0: never
         void update(const ProgressState &s) override { seen.push_back(s); }

@@ -70,7 +70,7 @@ TEST(ProgressLines, EachStageSaysWhatItDoes)
 
 namespace {
 
-struct CountingSink : ProgressSink {
+struct CountingSink : ProgressWatcher {
     int updates = 0;
     int stopAt = -1;
     void update(const ProgressState &) override { ++updates; }
@@ -96,7 +96,7 @@ TEST(ProgressWatch, ReportsGoToThisThreadsWatcherWhichCanStopTheWork)
         }
         progress::bytesRead(2, 2);
     }
-    EXPECT_FALSE(progress::watched());
+    progress::bytesRead(2, 2);  // nobody watches again
     EXPECT_EQ(outer.updates, 2);
     EXPECT_EQ(inner.updates, 2);
 }
