@@ -119,8 +119,8 @@ void Executor::checkNoChildren(const Table &t, const std::vector<std::size_t> &r
     for (const Reference &ref : referringKeys(t.name)) {
         std::set<std::string> childKeys;
         const std::vector<int> positions = childPositionsInParentOrder(ref.child, ref.key, *pk);
-        for (const Row &r : ref.child.rows)
-            if (auto k = columnsKey(positions, r))
+        for (std::size_t r = 0; r < ref.child.rows.size(); ++r)
+            if (auto k = columnsKey(positions, ref.child.rows[r]); k && !markedDeleted(ref.child, r))
                 childKeys.insert(*k);
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const auto oldKey = columnsKey(pkPositions, t.rows[rows[n]]);
@@ -173,13 +173,13 @@ void Executor::applyDeleteRules(const Table &t, const std::vector<std::size_t> &
         std::vector<std::size_t> referring;
         for (std::size_t r = 0; r < child.rows.size(); ++r) {
             const auto k = columnsKey(positions, child.rows[r]);
-            if (k && keys.count(*k) && !(&child == &t && std::find(rows.begin(), rows.end(), r) != rows.end()))
+            if (k && keys.count(*k) && !markedDeleted(child, r))
                 referring.push_back(r);
         }
         if (referring.empty())
             continue;
         if (ref.key.deleteRule == QLatin1String("CASCADE"))
-            removeRows(child, referring);
+            markDeleted(child, referring);
         else
             setNullReferences(child, referring, positions);
     }

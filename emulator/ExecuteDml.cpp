@@ -231,17 +231,37 @@ void Executor::fireTriggers(const Table &t, Row &row)
 
 // Deletes rows of t: the rows of tables whose foreign keys say ON DELETE
 // CASCADE go with them, those that say SET NULL lose their reference, and
-// any other child row refuses the delete (ORA-02292).
-void Executor::removeRows(Table &t, std::vector<std::size_t> rows)
+// any other child row refuses the delete (ORA-02292). The rows leave their
+// tables once every cascade is through.
+void Executor::removeRows(Table &t, const std::vector<std::size_t> &rows)
 {
+    try {
+        markDeleted(t, rows);
+    } catch (const DbError &) {
+        m_deleting.clear();
+        throw;
+    }
+    for (auto &[table, marked] : m_deleting)
+        table->rows.removeMarked(marked);
+    m_deleting.clear();
+    m_db.changed = true;
+}
+
+void Executor::markDeleted(Table &t, const std::vector<std::size_t> &rows)
+{
+    std::vector<bool> &marked = m_deleting[&t];
+    marked.resize(t.rows.size(), false);
+    for (std::size_t r : rows)
+        marked[r] = true;
     applyDeleteRules(t, rows);
     checkNoChildren(t, rows, nullptr);
     replaceIndexKeys(t, rows, {});
-    std::vector<bool> drop(t.rows.size(), false);
-    for (std::size_t r : rows)
-        drop[r] = true;
-    t.rows.removeMarked(drop);
-    m_db.changed = true;
+}
+
+bool Executor::markedDeleted(const Table &t, std::size_t row) const
+{
+    const auto it = m_deleting.find(&t);
+    return it != m_deleting.end() && it->second[row];
 }
 
 } // namespace dbu::emulator

@@ -4,7 +4,9 @@
 #include "Catalog.h"
 #include "Cursor.h"
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace dbu::emulator {
 
@@ -41,7 +43,9 @@ private:
     std::vector<int> insertTargets(const Table &t, const QStringList &columns) const;
     void insertRow(Table &t, const std::vector<int> &targets, std::vector<Value> values);
     void fireTriggers(const Table &t, Row &row);
-    void removeRows(Table &t, std::vector<std::size_t> rows);
+    void removeRows(Table &t, const std::vector<std::size_t> &rows);
+    void markDeleted(Table &t, const std::vector<std::size_t> &rows);
+    bool markedDeleted(const Table &t, std::size_t row) const;
 
     // Tables and their columns (ExecuteDdl.cpp)
     void run(CreateTableStmt &s);
@@ -111,6 +115,10 @@ private:
 
     Database &m_db;
     Mode m_mode;
+    // The rows a DELETE and its cascades remove, by table, until all are
+    // known: they stay in place meanwhile, so row numbers hold, and they are
+    // no one's parent or child.
+    std::map<Table *, std::vector<bool>, std::less<>> m_deleting;
 };
 
 // Normalises a session time zone: '+3:00' gives '+03:00'; a region name is
