@@ -358,12 +358,7 @@ void RedoLog::repair()
 
 void RedoLog::remove()
 {
-#ifdef _WIN32
-    // An open file cannot be removed here: closed first, and what keeps it
-    // (another process) is then reported by the removal below.
-    m_file.removeAndClose();
-#endif
-    native::remove(m_file.path());
+    m_file.removeFromPath();
     m_records = 0;
 }
 
