@@ -135,25 +135,42 @@ std::int64_t Executor::run(UpdateStmt &s)
     }
     if (matched.empty())
         return 0;
-    if (!keysRead(t, targets)) {
-        for (std::size_t n = 0; n < matched.size(); ++n) {
-            t.rows.read(matched[n], row);
-            bool rowChanged = false;
-            for (std::size_t a = 0; a < targets.size(); ++a) {
-                Value &v = assigned[n * targets.size() + a];
-                Value &stored = row[static_cast<std::size_t>(targets[a])];
-                if (stored != v) {
-                    stored = std::move(v);
-                    rowChanged = true;
-                }
-            }
-            if (rowChanged) {
-                t.rows.set(matched[n], row);
-                m_db.changed = true;
+    if (keysRead(t, targets))
+        storeCheckedRows(t, targets, matched, assigned);
+    else
+        storeAssigned(t, targets, matched, assigned);
+    return static_cast<std::int64_t>(matched.size());
+}
+
+// The assigned values of each matched row (`targets.size()` a row), where
+// no key reads them: stored in place.
+void Executor::storeAssigned(Table &t, const std::vector<int> &targets, const std::vector<std::size_t> &matched,
+                             std::deque<Value> &assigned)
+{
+    Row row;
+    for (std::size_t n = 0; n < matched.size(); ++n) {
+        t.rows.read(matched[n], row);
+        bool rowChanged = false;
+        for (std::size_t a = 0; a < targets.size(); ++a) {
+            Value &v = assigned[n * targets.size() + a];
+            Value &stored = row[static_cast<std::size_t>(targets[a])];
+            if (stored != v) {
+                stored = std::move(v);
+                rowChanged = true;
             }
         }
-        return static_cast<std::int64_t>(matched.size());
+        if (rowChanged) {
+            t.rows.set(matched[n], row);
+            m_db.changed = true;
+        }
     }
+}
+
+// The same where a key reads them: whole new rows pass the table's checks
+// and keys first.
+void Executor::storeCheckedRows(Table &t, const std::vector<int> &targets, const std::vector<std::size_t> &matched,
+                                std::deque<Value> &assigned)
+{
     std::vector<Row> newRows;
     newRows.reserve(matched.size());
     for (std::size_t n = 0; n < matched.size(); ++n) {
@@ -175,7 +192,6 @@ std::int64_t Executor::run(UpdateStmt &s)
             m_db.changed = true;
         }
     }
-    return static_cast<std::int64_t>(matched.size());
 }
 
 std::int64_t Executor::run(DeleteStmt &s)

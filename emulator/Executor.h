@@ -4,6 +4,7 @@
 #include "Catalog.h"
 #include "Cursor.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,6 +43,10 @@ private:
     std::int64_t run(DeleteStmt &s);
     std::vector<int> insertTargets(const Table &t, const QStringList &columns) const;
     void insertRow(Table &t, const std::vector<int> &targets, std::vector<Value> values);
+    void storeAssigned(Table &t, const std::vector<int> &targets, const std::vector<std::size_t> &matched,
+                       std::deque<Value> &assigned);
+    void storeCheckedRows(Table &t, const std::vector<int> &targets, const std::vector<std::size_t> &matched,
+                          std::deque<Value> &assigned);
     void fireTriggers(const Table &t, Row &row);
     void removeRows(Table &t, const std::vector<std::size_t> &rows);
     void markDeleted(Table &t, const std::vector<std::size_t> &rows);
