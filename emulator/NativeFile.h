@@ -7,7 +7,8 @@
 
 // The file operations of the stand-in's storage, on the system's own calls:
 // every failure carries the system's message and the file's path, a sync
-// reaches the disk, a lock never waits. The one unit with platform code.
+// reaches the disk, a lock never waits. The one unit with platform code:
+// one source per system behind this header.
 namespace dbu::emulator::native {
 
 struct FileFacts {
@@ -69,6 +70,10 @@ public:
     // Removes the file and closes it, in the order that never removes a file
     // another process has opened since (used for lock files).
     void removeAndClose() noexcept;
+    // Removes the file from its path, a failure reported as remove() does.
+    // Where an open file cannot be removed it is closed first; elsewhere it
+    // stays open.
+    void removeFromPath();
 
 private:
     void close() noexcept;

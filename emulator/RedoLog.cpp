@@ -273,8 +273,9 @@ std::optional<RedoLog::Contents> RedoLog::scan(const QString &path, std::int64_t
             at = f.end;
             continue;
         }
-        // What has nothing valid after it was being appended when the
-        // process or the machine stopped; anything else is damage.
+        // A torn tail has nothing valid after it: it was being appended when
+        // the process or the machine stopped. Anything else is a damaged
+        // record. (A foreign log is Storage's to tell, by its base.)
         const qsizetype next = nextValidFrame(bytes, at, c.generation);
         if (next < 0 && f.kind == Frame::Invalid) {
             c.tornTailAt = at;
@@ -358,12 +359,7 @@ void RedoLog::repair()
 
 void RedoLog::remove()
 {
-#ifdef _WIN32
-    // An open file cannot be removed here: closed first, and what keeps it
-    // (another process) is then reported by the removal below.
-    m_file.removeAndClose();
-#endif
-    native::remove(m_file.path());
+    m_file.removeFromPath();
     m_records = 0;
 }
 

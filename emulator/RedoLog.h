@@ -54,7 +54,8 @@ struct RedoRecord {
 //   damaged record   a valid frame of generation G follows: a record that
 //                    was durable is lost; the log is refused.
 //   foreign log      (Storage) D is not the dump's digest, nor named by a
-//                    last checkpoint mark: the log is refused, never removed.
+//                    last checkpoint mark: the log is refused, never removed;
+//                    one without records holds nothing and is replaced.
 // A log of the earlier format (a header without "; generation", frames
 // "R length check" checking the payload alone) is read the same way.
 class RedoLog {

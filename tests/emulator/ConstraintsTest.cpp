@@ -68,6 +68,42 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
     EXPECT_EQ(db.query(QStringLiteral("SELECT ID FROM C")), (Rows{{"11"}}));
 }
 
+// A table whose foreign key refers to itself: deleting a parent takes its
+// children with it (CASCADE) or clears their reference (SET NULL), whether a
+// child row was stored before or after its parent, through grandchildren, and
+// for two rows that refer to each other. A row the same statement deletes is
+// no one's child: it used to be counted as one, and a loop never ended.
+TEST(Constraints, DeleteRulesOfAKeyOnItsOwnTable)
+{
+    const struct {
+        const char *rule;
+        const char *remaining;
+    } cases[] = {
+        {"CASCADE", "5:"},
+        {"SET NULL", "2:|3:2|4:|5:|7:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const StandInDb db{QStringLiteral(
+            "CREATE USER U IDENTIFIED BY p;\n"
+            "CREATE TABLE T(ID NUMBER(38) PRIMARY KEY,UP NUMBER(38) CONSTRAINT FK_T_T REFERENCES T(ID) ON DELETE %1);\n"
+            "INSERT INTO T(ID,UP) VALUES(3,NULL);\nINSERT INTO T(ID,UP) VALUES(2,NULL);\n"
+            "INSERT INTO T(ID,UP) VALUES(1,NULL);\nINSERT INTO T(ID,UP) VALUES(4,NULL);\n"
+            "INSERT INTO T(ID,UP) VALUES(5,NULL);\nINSERT INTO T(ID,UP) VALUES(6,NULL);\n"
+            "INSERT INTO T(ID,UP) VALUES(7,NULL);\n"
+            "UPDATE T SET UP = 1 WHERE ID IN (2, 4);\nUPDATE T SET UP = 2 WHERE ID = 3;\n"
+            "UPDATE T SET UP = 7 WHERE ID = 6;\nUPDATE T SET UP = 6 WHERE ID = 7;\n")
+                               .arg(QLatin1String(c.rule))};
+        auto s = db.connect();
+        ASSERT_EQ(exec(*s, QStringLiteral("DELETE FROM T WHERE ID IN (1, 6)")), "Ok");
+        QStringList remaining;
+        for (const QStringList &row : db.query(QStringLiteral("SELECT ID, UP FROM T ORDER BY ID")))
+            remaining << row.join(u':');
+        EXPECT_EQ(remaining.join(u'|'), QLatin1String(c.remaining));
+        EXPECT_EQ(StandInDb{db.dumpText()}.dumpText(), db.dumpText());
+    }
+}
+
 // Dropping a column drops the indexes on it, but not the one a key that stays
 // is enforced by: the key would be left unenforced and its dump unreadable.
 TEST(Constraints, TheIndexOfAKeyThatStaysKeepsItsColumns)
