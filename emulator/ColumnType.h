@@ -23,8 +23,6 @@ struct ColumnType {
     bool isNumeric() const { return base == Number || base == Float; }
     // LONG and LONG RAW: one a table, never in a key.
     bool isLong() const { return base == LongRaw || base == Long; }
-    // Stored as hexadecimal digits.
-    bool isBinary() const { return base == LongRaw || base == Blob || base == Raw; }
     bool countsCharacters() const { return base == NVarchar2 || base == NChar || charSemantics; }
     friend bool operator==(const ColumnType &, const ColumnType &) = default;
 };
