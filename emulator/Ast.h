@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -14,6 +15,7 @@
 namespace dbu::emulator {
 
 struct SelectStmt;
+struct BuiltinFunction;
 
 // An expression as parsed; column references are bound to row positions by
 // the executor before evaluation.
@@ -27,8 +29,8 @@ struct Expr {
         NextVal,       // name = sequence
         CurrVal,
         Negate,        // args[0]
-        Binary,        // op: + - * / ||
-        Compare,       // op: = <> < > <= >=
+        Binary,        // op: Add .. Concatenate
+        Compare,       // op: Equal .. GreaterOrEqual
         And,
         Or,
         Not,
@@ -40,16 +42,22 @@ struct Expr {
         Default,       // DEFAULT in the VALUES of an INSERT
         RowNum,        // ROWNUM
         Case,          // CASE [operand] WHEN .. THEN .. [ELSE ..] END: args in that order; negated: has an operand
-        Function,      // name(args): TO_DATE, UPPER, LOWER, NVL, LENGTH, TRIM
+        Function,      // name(args); function: the built-in, null for one the stand-in does not model
         CountStar,
         Aggregate,     // name(args[0]): COUNT, MAX, MIN, SUM
         Subquery       // (SELECT ...)
     };
+    enum class Op : std::uint8_t {
+        None,
+        Add, Subtract, Multiply, Divide, Concatenate,
+        Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual
+    };
     Kind kind = Literal;
+    Op op = Op::None;
     Value value;
     QString name;
     QString qualifier;
-    QString op;
+    const BuiltinFunction *function = nullptr;
     bool negated = false;
     std::vector<std::unique_ptr<Expr>> args;
     std::shared_ptr<SelectStmt> subquery;

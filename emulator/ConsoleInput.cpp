@@ -63,7 +63,7 @@ std::optional<ConsoleInput::Piece> ConsoleInput::next()
             m_head.push_back(t);
             m_block = startsTrigger(m_head, 0);
         }
-        if (!(m_block ? t.kind == Token::BlockEnd : t.isSymbol(";")))
+        if (!(m_block ? t.kind == Token::BlockEnd : t.is(tk::Semicolon)))
             continue;
         Piece p;
         p.first = m_head.front();

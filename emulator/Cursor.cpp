@@ -26,7 +26,7 @@ void conjuncts(const Expr &e, std::vector<const Expr *> &out)
 // COLUMN = 'text' or 'text' = COLUMN on the query's own table or view.
 std::optional<std::pair<QString, QString>> nameEquality(const Expr &e, const SelectStmt &s)
 {
-    if (e.kind != Expr::Compare || e.op != QLatin1String("="))
+    if (e.kind != Expr::Compare || e.op != Expr::Op::Equal)
         return std::nullopt;
     for (std::size_t i = 0; i < 2; ++i) {
         const Expr &column = *e.args[i], &literal = *e.args[1 - i];

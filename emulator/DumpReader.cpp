@@ -59,28 +59,27 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
 {
     std::size_t i = 0;
     const std::size_t end = t.size() - 1;
-    auto word = [&](const char *w) { return i < end && t[i].isWord(w) && ++i; };
-    auto symbol = [&](const char *s) { return i < end && t[i].isSymbol(s) && ++i; };
+    auto accept = [&](tk::Code code) { return i < end && t[i].is(code) && ++i; };
     auto name = [&](QString &out) {
-        if (i >= end || !(t[i].kind == Token::QuotedName || (t[i].kind == Token::Word && !isReservedWord(t[i].text))) ||
+        if (i >= end || !(t[i].kind == Token::QuotedName || (t[i].kind == Token::Word && !isReserved(t[i].code))) ||
             t[i].text.size() > 128)
             return false;
         out = t[i++].text;
         return true;
     };
     RowInsert r;
-    if (!word("INSERT") || !word("INTO") || !name(r.table) || !symbol("("))
+    if (!accept(tk::Insert) || !accept(tk::Into) || !name(r.table) || !accept(tk::LeftParen))
         return std::nullopt;
     do {
         QString c;
         if (!name(c))
             return std::nullopt;
         r.columns << c;
-    } while (symbol(","));
-    if (!symbol(")") || !word("VALUES") || !symbol("("))
+    } while (accept(tk::Comma));
+    if (!accept(tk::RightParen) || !accept(tk::Values) || !accept(tk::LeftParen))
         return std::nullopt;
     do {
-        const bool negative = symbol("-");
+        const bool negative = accept(tk::MinusSign);
         if (i >= end)
             return std::nullopt;
         const Token &v = t[i];
@@ -95,12 +94,12 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
         } else if (v.kind == Token::String) {
             r.values.push_back(Value::text(v.text));
             ++i;
-        } else if (v.isWord("NULL")) {
+        } else if (v.is(tk::Null)) {
             r.values.emplace_back();
             ++i;
-        } else if (v.isWord("TO_DATE") && i + 5 < end && t[i + 1].isSymbol("(") && t[i + 2].kind == Token::String &&
-                   t[i + 3].isSymbol(",") && t[i + 4].kind == Token::String &&
-                   t[i + 4].text == QLatin1String("YYYY-MM-DD HH24:MI:SS") && t[i + 5].isSymbol(")")) {
+        } else if (v.kind == Token::Word && v.text == QLatin1String("TO_DATE") && i + 5 < end && t[i + 1].is(tk::LeftParen) && t[i + 2].kind == Token::String &&
+                   t[i + 3].is(tk::Comma) && t[i + 4].kind == Token::String &&
+                   t[i + 4].text == QLatin1String("YYYY-MM-DD HH24:MI:SS") && t[i + 5].is(tk::RightParen)) {
             const auto d = parseDate(t[i + 2].text);
             if (!d)
                 return std::nullopt;
@@ -109,8 +108,8 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
         } else {
             return std::nullopt;
         }
-    } while (symbol(","));
-    if (!symbol(")") || i != end)
+    } while (accept(tk::Comma));
+    if (!accept(tk::RightParen) || i != end)
         return std::nullopt;
     return r;
 }

@@ -1,5 +1,6 @@
 #include "Evaluator.h"
 
+#include "Functions.h"
 #include "OracleErrors.h"
 #include "Parser.h"
 #include "RegularExpression.h"
@@ -7,8 +8,6 @@
 #include <QtNumeric>
 
 #include <algorithm>
-#include <limits>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,7 +21,8 @@ bool isCondition(Expr::Kind k)
            k == Expr::InList || k == Expr::Like || k == Expr::Between || k == Expr::Exists;
 }
 
-// Oracle compares a number with a text as numbers and a date with a text as dates.
+} // namespace
+
 int compareForCondition(const Value &a, const Value &b, const Database &db)
 {
     if (a.isNumber() || b.isNumber()) {
@@ -35,47 +35,98 @@ int compareForCondition(const Value &a, const Value &b, const Database &db)
     return compareValues(a, b);
 }
 
-Value arithmetic(const QString &op, const Value &a, const Value &b, const Database &db)
+namespace {
+
+using Op = Expr::Op;
+
+// A date less a date gives days; a date and days give a date.
+Value dateArithmetic(Op op, const Value &a, const Value &b)
 {
-    if (op == QLatin1String("||"))
+    const Decimal secondsPerDay = Decimal::fromInt(86400);
+    if (a.kind() == Value::Kind::Date && b.kind() == Value::Kind::Date && op == Op::Subtract)
+        return Value::number(Decimal::fromInt(a.dateSeconds() - b.dateSeconds()) / secondsPerDay);
+    if (a.kind() != Value::Kind::Date || (op != Op::Add && op != Op::Subtract))
+        throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
+    Decimal days = toNumber(b).asDecimal();
+    if (op == Op::Subtract)
+        days = -days;
+    const auto seconds = (days * secondsPerDay).roundedToScale(0).toInt64();
+    const std::int64_t result = a.dateSeconds() + seconds.value_or(0);
+    if (!seconds || result < 0 || result >= maxDateSeconds)
+        throw ora::dateOutOfRange();
+    return Value::date(result);
+}
+
+Value arithmetic(Op op, const Value &a, const Value &b, const Database &db)
+{
+    if (op == Op::Concatenate)
         return Value::text(sqlText(a, db) + sqlText(b, db));
     if (a.isNull() || b.isNull())
         return Value();
-    if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
-        const Decimal secondsPerDay = Decimal::fromInt(86400);
-        if (a.kind() == Value::Kind::Date && b.kind() == Value::Kind::Date && op == QLatin1String("-"))
-            return Value::number(Decimal::fromInt(a.dateSeconds() - b.dateSeconds()) / secondsPerDay);
-        if (a.kind() == Value::Kind::Date && (op == QLatin1String("+") || op == QLatin1String("-"))) {
-            Decimal days = toNumber(b).asDecimal();
-            if (op == QLatin1String("-"))
-                days = -days;
-            const auto seconds = (days * secondsPerDay).roundedToScale(0).toInt64();
-            const std::int64_t result = a.dateSeconds() + seconds.value_or(0);
-            if (!seconds || result < 0 || result >= maxDateSeconds)
-                throw ora::dateOutOfRange();
-            return Value::date(result);
-        }
-        throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
-    }
+    if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
+        return dateArithmetic(op, a, b);
     const Value x = toNumber(a), y = toNumber(b);
-    if (x.kind() == Value::Kind::Int && y.kind() == Value::Kind::Int && op != QLatin1String("/")) {
+    // Whole numbers stay whole while they fit; a quotient is a decimal.
+    if (x.kind() == Value::Kind::Int && y.kind() == Value::Kind::Int && op != Op::Divide) {
         std::int64_t r = 0;
-        const bool overflow = op == QLatin1String("+")   ? qAddOverflow(x.asInt(), y.asInt(), &r)
-                              : op == QLatin1String("-") ? qSubOverflow(x.asInt(), y.asInt(), &r)
-                                                         : qMulOverflow(x.asInt(), y.asInt(), &r);
+        const bool overflow = op == Op::Add        ? qAddOverflow(x.asInt(), y.asInt(), &r)
+                              : op == Op::Subtract ? qSubOverflow(x.asInt(), y.asInt(), &r)
+                                                   : qMulOverflow(x.asInt(), y.asInt(), &r);
         if (!overflow)
             return Value::integer(r);
     }
     const Decimal p = x.asDecimal(), q = y.asDecimal();
-    if (op == QLatin1String("+"))
+    switch (op) {
+    case Op::Add:
         return Value::number(p + q);
-    if (op == QLatin1String("-"))
+    case Op::Subtract:
         return Value::number(p - q);
-    if (op == QLatin1String("*"))
+    case Op::Multiply:
         return Value::number(p * q);
-    if (q.isZero())
-        throw ora::divisorIsZero();
-    return Value::number(p / q);
+    default:
+        if (q.isZero())
+            throw ora::divisorIsZero();
+        return Value::number(p / q);
+    }
+}
+
+// What a comparison says of the order `c` of its two sides.
+bool compared(Op op, int c)
+{
+    switch (op) {
+    case Op::Equal:
+        return c == 0;
+    case Op::NotEqual:
+        return c != 0;
+    case Op::Less:
+        return c < 0;
+    case Op::Greater:
+        return c > 0;
+    case Op::LessOrEqual:
+        return c <= 0;
+    default:
+        return c >= 0;
+    }
+}
+
+// The arguments of a call, evaluated in order.
+std::vector<Value> arguments(const Expr &e, EvalContext &ctx)
+{
+    std::vector<Value> a;
+    a.reserve(e.args.size());
+    for (const auto &arg : e.args)
+        a.push_back(evaluate(*arg, ctx));
+    return a;
+}
+
+// A call as a value: its arguments first, then what the built-in makes of them.
+Value call(const Expr &e, EvalContext &ctx)
+{
+    const std::vector<Value> a = arguments(e, ctx);
+    if (!e.function || !e.function->value)
+        throw ora::invalidIdentifier(e.name);
+    checkArgumentCount(*e.function, a.size());
+    return e.function->value(a, ctx.db);
 }
 
 // LIKE: % any run, _ any one character, `escape` makes the next one plain.
@@ -103,282 +154,19 @@ bool likeMatches(QStringView text, QStringView pattern, QChar escape)
     return p == pattern.size();
 }
 
-// SUBSTR's start as Oracle takes it: 0 counts as 1, a negative one from the end.
-QString substring(const QString &text, qsizetype start, std::optional<qsizetype> length)
-{
-    if (start < 0)
-        start += text.size();
-    else if (start > 0)
-        --start;
-    if (start < 0 || start >= text.size() || (length && *length < 1))
-        return QString();
-    return length ? text.mid(start, *length) : text.mid(start);
-}
-
-// Positions, lengths and counts are taken as whole numbers.
-qsizetype wholeNumber(const Value &v)
-{
-    const auto n = toNumber(v).asDecimal().roundedToScale(0).toInt64();
-    return static_cast<qsizetype>(n.value_or(0));
-}
-
-// Argument `at` of a REGEXP_ function: `fallback` when not given, nothing
-// when NULL (the function is then NULL), ORA-01428 below `least`.
-std::optional<qsizetype> regexpNumber(const std::vector<Value> &a, std::size_t at, qsizetype fallback, qsizetype least,
-                                      qsizetype most, const Database &db)
-{
-    if (a.size() <= at)
-        return fallback;
-    if (a[at].isNull())
-        return std::nullopt;
-    const qsizetype n = wholeNumber(a[at]);
-    if (n < least || n > most)
-        throw ora::argumentOutOfRange(sqlText(a[at], db));
-    return n;
-}
-
-// The match parameter; a NULL one is the default.
-QString matchParameter(const std::vector<Value> &a, std::size_t at, const Database &db)
-{
-    return a.size() > at && !a[at].isNull() ? sqlText(a[at], db) : QString();
-}
-
-constexpr qsizetype anyNumber = std::numeric_limits<qsizetype>::max();
-constexpr qsizetype maxSubexpression = 9;
-
-// REGEXP_REPLACE's replacement for one match: \1 to \9 its groups, \\ one backslash.
-QString expandReplacement(const QString &replacement, const RegularExpression::Match &m)
-{
-    QString out;
-    for (qsizetype i = 0; i < replacement.size(); ++i) {
-        const QChar c = replacement[i];
-        if (c == u'\\' && i + 1 < replacement.size()) {
-            const QChar n = replacement[i + 1];
-            if (n >= u'1' && n <= u'9') {
-                out += m.group(n.unicode() - u'0');
-                ++i;
-                continue;
-            }
-            if (n == u'\\') {
-                out += n;
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-// A pattern is read once a thread, not once a row: a check is tested on
-// every row it guards.
-const RegularExpression &regularExpression(const QString &pattern, const QString &parameter)
-{
-    constexpr std::size_t kept = 64;
-    thread_local std::map<std::pair<QString, QString>, RegularExpression> read;
-    auto key = std::make_pair(pattern, parameter);
-    if (const auto it = read.find(key); it != read.end())
-        return it->second;
-    RegularExpression re(pattern, parameter);
-    if (read.size() >= kept)
-        read.clear();
-    return read.emplace(std::move(key), std::move(re)).first->second;
-}
-
-// REGEXP_LIKE, a condition: unknown when the text or the pattern is NULL.
-std::optional<bool> regexpLike(const Expr &e, EvalContext &ctx)
-{
-    if (e.args.size() < 2 || e.args.size() > 3)
-        throw ora::invalidArgumentCount();
-    std::vector<Value> a;
-    for (const auto &arg : e.args)
-        a.push_back(evaluate(*arg, ctx));
-    if (a[0].isNull() || a[1].isNull())
-        return std::nullopt;
-    const RegularExpression &re = regularExpression(sqlText(a[1], ctx.db), matchParameter(a, 2, ctx.db));
-    return re.matchesIn(sqlText(a[0], ctx.db));
-}
-
-// The names function() and test() answer; keep them together.
-constexpr std::array<const char *, 16> modelledFunctions = {
-    "TO_DATE", "TO_CHAR", "TO_NUMBER", "HEXTORAW",      "UPPER",        "LOWER",          "TRIM",        "LENGTH",
-    "DECODE",  "SUBSTR",  "NVL",       "REGEXP_LIKE",   "REGEXP_SUBSTR", "REGEXP_INSTR", "REGEXP_REPLACE", "REGEXP_COUNT"};
-
-Value function(const Expr &e, EvalContext &ctx)
-{
-    std::vector<Value> a;
-    for (const auto &arg : e.args)
-        a.push_back(evaluate(*arg, ctx));
-    auto need = [&](std::size_t lo, std::size_t hi) {
-        if (a.size() < lo || a.size() > hi)
-            throw ora::invalidArgumentCount();
-    };
-    const QString &f = e.name;
-    const Database &db = ctx.db;
-    // The format model: the one given, else the session's.
-    auto dateFormat = [&]() { return DateFormat(a.size() == 2 ? sqlText(a[1], db) : db.dateFormat); };
-    if (f == QLatin1String("TO_DATE")) {
-        need(1, 2);
-        if (a[0].isNull() || (a.size() == 2 && a[1].isNull()))
-            return Value();
-        if (a[0].isNumber())
-            throw ora::inconsistentTypes(QStringLiteral("DATE"), QStringLiteral("NUMBER"));
-        // A date goes through text first, as Oracle does.
-        return Value::date(dateFormat().parse(sqlText(a[0], db), currentLocalDate()));
-    }
-    if (f == QLatin1String("TO_CHAR")) {
-        need(1, 2);
-        if (a[0].isNull() || (a.size() == 2 && a[1].isNull()))
-            return Value();
-        if (a[0].kind() == Value::Kind::Date)
-            return Value::text(dateFormat().format(a[0].dateSeconds()));
-        if (a.size() == 2)  // number format models are not supported here
-            throw ora::invalidNumberFormatModel();
-        return Value::text(sqlText(a[0], db));
-    }
-    if (f == QLatin1String("TO_NUMBER")) {
-        need(1, 1);
-        return toNumber(a[0]);
-    }
-    if (f == QLatin1String("HEXTORAW")) {
-        need(1, 1);
-        return Value::text(a[0].toText().toUpper());
-    }
-    if (f == QLatin1String("UPPER") || f == QLatin1String("LOWER")) {
-        need(1, 1);
-        if (a[0].isNull())
-            return a[0];
-        const QString text = sqlText(a[0], db);
-        return Value::text(f == QLatin1String("UPPER") ? text.toUpper() : text.toLower());
-    }
-    if (f == QLatin1String("TRIM")) {
-        need(1, 1);
-        return Value::text(sqlText(a[0], db).trimmed());
-    }
-    if (f == QLatin1String("LENGTH")) {
-        need(1, 1);
-        return a[0].isNull() ? Value() : Value::integer(sqlText(a[0], db).size());
-    }
-    if (f == QLatin1String("DECODE")) {
-        // Unlike =, DECODE takes two NULLs for equal.
-        if (a.size() < 3)
-            throw ora::notEnoughArguments();
-        for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
-            const bool same = (a[0].isNull() && a[i].isNull()) ||
-                              (!a[0].isNull() && !a[i].isNull() && compareForCondition(a[0], a[i], ctx.db) == 0);
-            if (same)
-                return a[i + 1];
-        }
-        return a.size() % 2 == 0 ? a.back() : Value();
-    }
-    if (f == QLatin1String("SUBSTR")) {
-        need(2, 3);
-        if (a[0].isNull() || a[1].isNull() || (a.size() == 3 && a[2].isNull()))
-            return Value();
-        const QString r = substring(sqlText(a[0], ctx.db), wholeNumber(a[1]),
-                                    a.size() == 3 ? std::optional<qsizetype>(wholeNumber(a[2])) : std::nullopt);
-        return r.isEmpty() ? Value() : Value::text(r);
-    }
-    if (f == QLatin1String("NVL")) {
-        need(2, 2);
-        return a[0].isNull() ? a[1] : a[0];
-    }
-    // The REGEXP_ functions: positions count from 1, the empty text is NULL.
-    if (f == QLatin1String("REGEXP_SUBSTR")) {
-        need(2, 6);
-        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
-        const auto occurrence = regexpNumber(a, 3, 1, 1, anyNumber, db);
-        const auto subexpression = regexpNumber(a, 5, 0, 0, maxSubexpression, db);
-        if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !subexpression)
-            return Value();
-        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 4, db));
-        const QString text = sqlText(a[0], db);
-        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
-        if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
-            return Value();
-        const QString r = found.back().group(static_cast<int>(*subexpression));
-        return r.isEmpty() ? Value() : Value::text(r);
-    }
-    if (f == QLatin1String("REGEXP_INSTR")) {
-        need(2, 7);
-        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
-        const auto occurrence = regexpNumber(a, 3, 1, 1, anyNumber, db);
-        const auto returnOption = regexpNumber(a, 4, 0, 0, anyNumber, db);
-        const auto subexpression = regexpNumber(a, 6, 0, 0, maxSubexpression, db);
-        if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !returnOption || !subexpression)
-            return Value();
-        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
-        const QString text = sqlText(a[0], db);
-        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
-        if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
-            return Value::integer(0);
-        const int group = static_cast<int>(*subexpression);
-        const qsizetype at = *returnOption == 0 ? found.back().groupStart(group) : found.back().groupEnd(group);
-        return Value::integer(at < 0 ? 0 : at + 1);
-    }
-    if (f == QLatin1String("REGEXP_REPLACE")) {
-        need(2, 6);
-        const auto position = regexpNumber(a, 3, 1, 1, anyNumber, db);
-        const auto occurrence = regexpNumber(a, 4, 0, 0, anyNumber, db);
-        if (a[0].isNull() || !position || !occurrence)
-            return Value();
-        if (a[1].isNull())
-            return a[0];
-        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
-        const QString text = sqlText(a[0], db);
-        const QString replacement = a.size() > 2 && !a[2].isNull() ? sqlText(a[2], db) : QString();
-        const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
-        QString out;
-        qsizetype done = 0;
-        for (std::size_t k = 0; k < found.size(); ++k) {
-            if (*occurrence != 0 && static_cast<qsizetype>(k) + 1 != *occurrence)
-                continue;
-            out += text.mid(done, found[k].start - done) + expandReplacement(replacement, found[k]);
-            done = found[k].end;
-        }
-        out += text.mid(done);
-        return out.isEmpty() ? Value() : Value::text(out);
-    }
-    if (f == QLatin1String("REGEXP_COUNT")) {
-        need(2, 4);
-        const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
-        if (a[0].isNull() || a[1].isNull() || !position)
-            return Value();
-        const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 3, db));
-        const QString text = sqlText(a[0], db);
-        return Value::integer(
-            static_cast<std::int64_t>(re.occurrences(text, std::min(*position - 1, text.size() + 1)).size()));
-    }
-    throw ora::invalidIdentifier(f);
-}
-
-} // namespace
-
-namespace {
-
-// The place of the match parameter of each REGEXP_ function.
-std::optional<std::size_t> matchParameterAt(const QString &function)
-{
-    static const std::pair<const char *, std::size_t> places[] = {
-        {"REGEXP_LIKE", 2}, {"REGEXP_SUBSTR", 4}, {"REGEXP_INSTR", 5}, {"REGEXP_REPLACE", 5}, {"REGEXP_COUNT", 3}};
-    for (const auto &[name, at] : places)
-        if (function == QLatin1String(name))
-            return at;
-    return std::nullopt;
-}
-
 // A written pattern the stand-in cannot read is one it does not model: the
 // database that accepted the check may read it.
 bool readsPattern(const Expr &e)
 {
-    const auto at = matchParameterAt(e.name);
-    if (!at || e.args.size() < 2 || e.args[1]->kind != Expr::Literal || e.args[1]->value.isNull())
+    if (e.function->matchParameterAt < 0 || e.args.size() < 2 || e.args[1]->kind != Expr::Literal ||
+        e.args[1]->value.isNull())
         return true;
+    const auto at = static_cast<std::size_t>(e.function->matchParameterAt);
     QString parameter;
-    if (e.args.size() > *at) {
-        if (e.args[*at]->kind != Expr::Literal)
+    if (e.args.size() > at) {
+        if (e.args[at]->kind != Expr::Literal)
             return true;
-        parameter = e.args[*at]->value.toText();
+        parameter = e.args[at]->value.toText();
     }
     try {
         RegularExpression(e.args[1]->value.toText(), parameter);
@@ -392,10 +180,7 @@ bool readsPattern(const Expr &e)
 
 bool modelsCondition(const Expr &e)
 {
-    if (e.kind == Expr::Function &&
-        std::none_of(modelledFunctions.begin(), modelledFunctions.end(), [&](const char *f) { return e.name == QLatin1String(f); }))
-        return false;
-    if (e.kind == Expr::Function && !readsPattern(e))
+    if (e.kind == Expr::Function && (!e.function || !readsPattern(e)))
         return false;
     return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return modelsCondition(*a); });
 }
@@ -577,7 +362,7 @@ Value evaluate(const Expr &e, EvalContext &ctx)
     case Expr::Binary:
         return arithmetic(e.op, evaluate(*e.args[0], ctx), evaluate(*e.args[1], ctx), ctx.db);
     case Expr::Function:
-        return function(e, ctx);
+        return call(e, ctx);
     case Expr::Subquery:
         return scalarSubquery(e.subquery, ctx.db);
     case Expr::Case: {
@@ -614,18 +399,7 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
         const Value a = evaluate(*e.args[0], ctx), b = evaluate(*e.args[1], ctx);
         if (a.isNull() || b.isNull())
             return std::nullopt;
-        const int c = compareForCondition(a, b, ctx.db);
-        if (e.op == QLatin1String("="))
-            return c == 0;
-        if (e.op == QLatin1String("<>"))
-            return c != 0;
-        if (e.op == QLatin1String("<"))
-            return c < 0;
-        if (e.op == QLatin1String(">"))
-            return c > 0;
-        if (e.op == QLatin1String("<="))
-            return c <= 0;
-        return c >= 0;
+        return compared(e.op, compareForCondition(a, b, ctx.db));
     }
     case Expr::And: {
         const auto a = test(*e.args[0], ctx);
@@ -704,9 +478,11 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
         return e.negated;
     }
     case Expr::Function:
-        if (e.name == QLatin1String("REGEXP_LIKE"))
-            return regexpLike(e, ctx);
-        throw ora::invalidRelationalOperator();
+        // A call as a condition: its count first, then its arguments.
+        if (!e.function || !e.function->condition)
+            throw ora::invalidRelationalOperator();
+        checkArgumentCount(*e.function, e.args.size());
+        return e.function->condition(arguments(e, ctx), ctx.db);
     default:
         // A bare value where a condition belongs.
         throw ora::invalidRelationalOperator();

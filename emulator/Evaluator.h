@@ -32,6 +32,8 @@ struct EvalContext {
 };
 
 Value evaluate(const Expr &expr, EvalContext &ctx);
+// Oracle compares a number with a text as numbers and a date with a text as dates.
+int compareForCondition(const Value &a, const Value &b, const Database &db);
 // A condition: true, false or unknown (nullopt), as SQL's three-valued logic.
 std::optional<bool> test(const Expr &expr, EvalContext &ctx);
 

@@ -1,5 +1,6 @@
 #include "Parser.h"
 
+#include "Functions.h"
 #include "OracleErrors.h"
 
 namespace dbu::emulator {
@@ -13,6 +14,46 @@ constexpr qsizetype maxIdentifierLength = 128;
 // instead of exhausting the stack in the parser or the evaluator.
 constexpr int maxNesting = 200;
 constexpr int maxExpressionNodes = 5000;
+
+// The binary operators' priorities, loosest first: a condition's (OR, AND),
+// the comparisons, which take one value on each side and never chain, then
+// a value's. An operator binds where the limit of its operand is below its
+// left priority; its right operand's limit is its right priority, the same
+// for operators that group from the left.
+constexpr int lowestPriority = 0;
+constexpr int predicatePriority = 3;
+
+struct BinaryOperator {
+    tk::Code token;
+    int left;
+    int right;
+    Expr::Kind kind;
+    Expr::Op op;
+};
+
+constexpr BinaryOperator binaryOperators[] = {
+    {tk::Or, 1, 1, Expr::Or, Expr::Op::None},
+    {tk::And, 2, 2, Expr::And, Expr::Op::None},
+    {tk::EqualSign, 3, 3, Expr::Compare, Expr::Op::Equal},
+    {tk::NotEqualSign, 3, 3, Expr::Compare, Expr::Op::NotEqual},
+    {tk::LessThan, 3, 3, Expr::Compare, Expr::Op::Less},
+    {tk::GreaterThan, 3, 3, Expr::Compare, Expr::Op::Greater},
+    {tk::LessOrEqual, 3, 3, Expr::Compare, Expr::Op::LessOrEqual},
+    {tk::GreaterOrEqual, 3, 3, Expr::Compare, Expr::Op::GreaterOrEqual},
+    {tk::PlusSign, 4, 4, Expr::Binary, Expr::Op::Add},
+    {tk::MinusSign, 4, 4, Expr::Binary, Expr::Op::Subtract},
+    {tk::Concat, 4, 4, Expr::Binary, Expr::Op::Concatenate},
+    {tk::Asterisk, 5, 5, Expr::Binary, Expr::Op::Multiply},
+    {tk::Slash, 5, 5, Expr::Binary, Expr::Op::Divide},
+};
+
+const BinaryOperator *binaryOperator(const Token &t)
+{
+    for (const BinaryOperator &op : binaryOperators)
+        if (t.is(op.token))
+            return &op;
+    return nullptr;
+}
 
 class Parser {
 public:
@@ -49,42 +90,34 @@ private:
     }
     bool atEnd() const { return m_pos >= m_end; }
     const Token &take() { return atEnd() ? m_endToken : m_tokens[m_pos++]; }
-    bool acceptWord(const char *w)
+    bool accept(tk::Code code)
     {
-        if (peek().isWord(w)) {
+        if (peek().is(code)) {
             ++m_pos;
             return true;
         }
         return false;
     }
-    bool acceptSymbol(const char *s)
+    void expect(tk::Code keyword)
     {
-        if (peek().isSymbol(s)) {
-            ++m_pos;
-            return true;
-        }
-        return false;
-    }
-    void expectWord(const char *w)
-    {
-        if (!acceptWord(w))
+        if (!accept(keyword))
             throw ora::missingKeyword();
     }
     void expectOpen()
     {
-        if (!acceptSymbol("("))
+        if (!accept(tk::LeftParen))
             throw ora::missingLeftParenthesis();
     }
     void expectClose()
     {
-        if (!acceptSymbol(")"))
+        if (!accept(tk::RightParen))
             throw ora::missingRightParenthesis();
     }
 
     // An identifier: unquoted (upper-cased, not reserved) or quoted.
     bool isIdentifier(const Token &t) const
     {
-        return (t.kind == Token::Word && !isReservedWord(t.text)) || t.kind == Token::QuotedName;
+        return (t.kind == Token::Word && !isReserved(t.code)) || t.kind == Token::QuotedName;
     }
     QString identifier(DbError (*onError)())
     {
@@ -105,7 +138,7 @@ private:
     QString ownedName(QString &owner, DbError (*onError)())
     {
         const QString first = identifier(onError);
-        if (!peek().isSymbol(".") || !isIdentifier(peek(1)))
+        if (!peek().is(tk::Period) || !isIdentifier(peek(1)))
             return first;
         ++m_pos;
         if (!owner.isEmpty() && owner != first)
@@ -122,14 +155,14 @@ private:
         QStringList names;
         do
             names << columnName();
-        while (acceptSymbol(","));
+        while (accept(tk::Comma));
         expectClose();
         return names;
     }
 
     std::int64_t integerLiteral()
     {
-        const bool negative = acceptSymbol("-");
+        const bool negative = accept(tk::MinusSign);
         const Token &t = peek();
         if (t.kind != Token::Number)
             throw ora::missingOrInvalidOption();
@@ -151,33 +184,33 @@ private:
     Statement dispatch()
     {
         const Token &t = peek();
-        if (t.isWord("SELECT"))
+        if (t.is(tk::Select))
             return select();
-        if (t.isWord("INSERT"))
+        if (t.is(tk::Insert))
             return insert();
-        if (t.isWord("UPDATE"))
+        if (t.is(tk::Update))
             return update();
-        if (t.isWord("DELETE"))
+        if (t.is(tk::Delete))
             return remove();
-        if (t.isWord("CREATE"))
+        if (t.is(tk::Create))
             return create();
-        if (t.isWord("ALTER"))
+        if (t.is(tk::Alter))
             return alter();
-        if (t.isWord("DROP"))
+        if (t.is(tk::Drop))
             return drop();
-        if (t.isWord("RENAME")) {
+        if (t.is(tk::Rename)) {
             // RENAME old TO new: the table's own ALTER TABLE ... RENAME TO.
             ++m_pos;
             AlterTableStmt s;
             s.action = AlterTableStmt::RenameTable;
             s.table = objectName();
-            expectWord("TO");
+            expect(tk::To);
             s.names << s.table << objectName();
             return s;
         }
-        if (t.isWord("COMMIT") || t.isWord("ROLLBACK")) {
+        if (t.is(tk::Commit) || t.is(tk::Rollback)) {
             ++m_pos;
-            acceptWord("WORK");
+            accept(tk::Work);
             return NoOpStmt{};
         }
         throw ora::invalidStatement();
@@ -185,24 +218,24 @@ private:
 
     SelectStmt select()
     {
-        expectWord("SELECT");
+        expect(tk::Select);
         SelectStmt s;
-        s.distinct = acceptWord("DISTINCT") || acceptWord("UNIQUE");
+        s.distinct = accept(tk::Distinct) || accept(tk::Unique);
         if (!s.distinct)
-            acceptWord("ALL");
+            accept(tk::All);
         do {
             SelectItem item;
-            if (isIdentifier(peek()) && peek(1).isSymbol(".") && peek(2).isSymbol("*")) {
+            if (isIdentifier(peek()) && peek(1).is(tk::Period) && peek(2).is(tk::Asterisk)) {
                 item.star = true;
                 item.starQualifier = take().text;
                 m_pos += 2;
-            } else if (peek().isSymbol("*")) {
+            } else if (peek().is(tk::Asterisk)) {
                 // A bare * stands alone in the select list.
                 if (!s.items.empty())
                     throw ora::missingExpression();
                 ++m_pos;
                 item.star = true;
-                if (peek().isSymbol(","))
+                if (peek().is(tk::Comma))
                     throw ora::fromNotFound();
             } else {
                 const qsizetype from = peek().offset;
@@ -215,128 +248,128 @@ private:
                                         : k == Expr::NextVal ? QStringLiteral("NEXTVAL")
                                         : k == Expr::CurrVal ? QStringLiteral("CURRVAL")
                                                              : heading(from, lastTokenEnd());
-                if (acceptWord("AS"))
+                if (accept(tk::As))
                     item.alias = columnName();
                 else if (isIdentifier(peek()))
                     item.alias = columnName();
             }
             s.items.push_back(std::move(item));
-        } while (acceptSymbol(","));
-        if (!acceptWord("FROM"))
+        } while (accept(tk::Comma));
+        if (!accept(tk::From))
             throw ora::fromNotFound();
         s.from = ownedTable(s.owner);
         if (isIdentifier(peek()))
             s.fromAlias = take().text;
-        if (acceptWord("WHERE"))
+        if (accept(tk::Where))
             s.where = condition();
-        if (acceptWord("GROUP")) {
-            expectWord("BY");
+        if (accept(tk::Group)) {
+            expect(tk::By);
             do
                 s.groupBy.push_back(expression());
-            while (acceptSymbol(","));
+            while (accept(tk::Comma));
         }
-        if (acceptWord("HAVING"))
+        if (accept(tk::Having))
             s.having = condition();
-        if (acceptWord("ORDER")) {
-            expectWord("BY");
+        if (accept(tk::Order)) {
+            expect(tk::By);
             do {
                 OrderItem o;
                 o.expr = expression();
-                if (acceptWord("DESC"))
+                if (accept(tk::Desc))
                     o.descending = true;
                 else
-                    acceptWord("ASC");
+                    accept(tk::Asc);
                 s.orderBy.push_back(std::move(o));
-            } while (acceptSymbol(","));
+            } while (accept(tk::Comma));
         }
         return s;
     }
 
     InsertStmt insert()
     {
-        expectWord("INSERT");
-        if (!acceptWord("INTO"))
+        expect(tk::Insert);
+        if (!accept(tk::Into))
             throw ora::missingInto();
         InsertStmt s;
         s.table = ownedTable(s.owner);
-        if (peek().isSymbol("("))
+        if (peek().is(tk::LeftParen))
             s.columns = columnList();
-        if (!acceptWord("VALUES"))
+        if (!accept(tk::Values))
             throw ora::missingValues();
         expectOpen();
         do
-            s.values.push_back(acceptWord("DEFAULT") ? make(Expr::Default) : expression());
-        while (acceptSymbol(","));
+            s.values.push_back(accept(tk::Default) ? make(Expr::Default) : expression());
+        while (accept(tk::Comma));
         expectClose();
         return s;
     }
 
     UpdateStmt update()
     {
-        expectWord("UPDATE");
+        expect(tk::Update);
         UpdateStmt s;
         s.table = ownedTable(s.owner);
         QString alias;
         if (isIdentifier(peek()))
             alias = take().text;
-        if (!acceptWord("SET"))
+        if (!accept(tk::Set))
             throw ora::missingSet();
         do {
             QString column = columnName();
-            if (acceptSymbol(".")) {
+            if (accept(tk::Period)) {
                 const QString qualifier = column;
                 column = columnName();
                 if (qualifier != s.table && qualifier != alias)
                     throw ora::invalidIdentifier(qualifier, column);
             }
-            if (!acceptSymbol("="))
+            if (!accept(tk::EqualSign))
                 throw ora::missingEqualSign();
             s.assignments.emplace_back(std::move(column), expression());
-        } while (acceptSymbol(","));
-        if (acceptWord("WHERE"))
+        } while (accept(tk::Comma));
+        if (accept(tk::Where))
             s.where = condition();
         return s;
     }
 
     DeleteStmt remove()
     {
-        expectWord("DELETE");
-        acceptWord("FROM");
+        expect(tk::Delete);
+        accept(tk::From);
         DeleteStmt s;
         s.table = ownedTable(s.owner);
         if (isIdentifier(peek()))
             ++m_pos;
-        if (acceptWord("WHERE"))
+        if (accept(tk::Where))
             s.where = condition();
         return s;
     }
 
     Statement create()
     {
-        expectWord("CREATE");
+        expect(tk::Create);
         bool orReplace = false;
-        if (acceptWord("OR")) {
-            expectWord("REPLACE");
+        if (accept(tk::Or)) {
+            expect(tk::Replace);
             orReplace = true;
         }
-        if (peek().isWord("TRIGGER"))
+        if (peek().is(tk::Trigger))
             return trigger(orReplace);
         if (orReplace)
             throw ora::invalidCreateCommand();
-        if (acceptWord("TABLE"))
+        if (accept(tk::Table))
             return createTable();
-        if (acceptWord("UNIQUE")) {
-            if (!acceptWord("INDEX"))
+        if (accept(tk::Unique)) {
+            if (!accept(tk::Index))
                 throw ora::invalidCreateCommand();
             return createIndex(true);
         }
-        if (acceptWord("INDEX"))
+        if (accept(tk::Index))
             return createIndex(false);
-        if (acceptWord("SEQUENCE"))
+        if (accept(tk::Sequence))
             return createSequence();
-        if (acceptWord("USER"))
+        if (accept(tk::User))
             return createUser();
-        if (acceptWord("DATABASE"))
+        if (accept(tk::Database))
             return createDatabase();
         throw ora::invalidCreateCommand();
     }
@@ -351,7 +384,7 @@ private:
                 s.constraints.push_back(constraint());
             else
                 s.columns.push_back(columnSpec(true));
-        } while (acceptSymbol(","));
+        } while (accept(tk::Comma));
         expectClose();
         s.storage = storage();
         return s;
@@ -360,28 +393,28 @@ private:
     bool startsConstraint() const
     {
         const Token &t = peek();
-        return t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("FOREIGN") || t.isWord("UNIQUE") ||
-               t.isWord("CHECK");
+        return t.is(tk::Constraint) || t.is(tk::Primary) || t.is(tk::Foreign) || t.is(tk::Unique) ||
+               t.is(tk::Check);
     }
 
     ConstraintSpec constraint()
     {
         ConstraintSpec c;
-        if (acceptWord("CONSTRAINT"))
+        if (accept(tk::Constraint))
             c.name = objectName();
-        if (acceptWord("PRIMARY")) {
-            expectWord("KEY");
+        if (accept(tk::Primary)) {
+            expect(tk::Key);
             c.kind = ConstraintSpec::PrimaryKey;
             c.columns = columnList();
-        } else if (acceptWord("FOREIGN")) {
-            expectWord("KEY");
+        } else if (accept(tk::Foreign)) {
+            expect(tk::Key);
             c.columns = columnList();
-            expectWord("REFERENCES");
+            expect(tk::References);
             references(c);
-        } else if (acceptWord("UNIQUE")) {
+        } else if (accept(tk::Unique)) {
             c.kind = ConstraintSpec::Unique;
             c.columns = columnList();
-        } else if (acceptWord("CHECK")) {
+        } else if (accept(tk::Check)) {
             check(c);
         } else {
             throw ora::invalidAlterTableOption();
@@ -394,15 +427,15 @@ private:
     {
         c.kind = ConstraintSpec::ForeignKey;
         c.refTable = ownedTable(c.refOwner);
-        if (peek().isSymbol("("))
+        if (peek().is(tk::LeftParen))
             c.refColumns = columnList();
-        if (acceptWord("ON")) {
-            expectWord("DELETE");
-            if (acceptWord("CASCADE")) {
+        if (accept(tk::On)) {
+            expect(tk::Delete);
+            if (accept(tk::Cascade)) {
                 c.deleteRule = QStringLiteral("CASCADE");
             } else {
-                expectWord("SET");
-                expectWord("NULL");
+                expect(tk::Set);
+                expect(tk::Null);
                 c.deleteRule = QStringLiteral("SET NULL");
             }
         }
@@ -425,101 +458,130 @@ private:
         if (t.kind != Token::Word)
             throw ora::invalidDatatype();
         ++m_pos;
-        const QString &w = t.text;
         ColumnType type;
-        auto size = [&] { return static_cast<int>(integerLiteralOr(&ora::invalidDatatype)); };
-        // (n [BYTE | CHAR]); the qualifier only for the types it may follow.
-        auto length = [&](bool qualified, int defaultLength) {
-            if (!acceptSymbol("(")) {
-                if (defaultLength == 0)
-                    throw ora::missingLeftParenthesis();
-                type.length = defaultLength;
-                return;
-            }
-            type.length = size();
-            if (qualified && acceptWord("CHAR"))
-                type.charSemantics = true;
-            else if (qualified)
-                (void)acceptWord("BYTE");
-            expectClose();
-            if (type.length < 1)
-                throw ora::zeroLength();
-        };
-        // The longest any database allows; a national type's limit in
-        // characters also depends on the national set (the executor's).
-        auto maximum = [&](int longest) {
-            if (type.length > longest)
-                throw ora::lengthTooLong();
-        };
-        if (w == QLatin1String("NUMBER") || w == QLatin1String("DECIMAL") || w == QLatin1String("DEC") ||
-            w == QLatin1String("NUMERIC")) {
-            type.base = ColumnType::Number;
-            const bool ansi = w != QLatin1String("NUMBER");
-            if (acceptSymbol("(")) {
-                if (acceptSymbol("*"))
-                    type.scaleOnly = true;
-                else
-                    type.precision = size();
-                if (acceptSymbol(",")) {
-                    const bool negative = acceptSymbol("-");
-                    type.scale = size() * (negative ? -1 : 1);
-                } else if (type.scaleOnly) {
-                    type.scaleOnly = false;  // NUMBER(*) is NUMBER
-                }
-                expectClose();
-                if (!type.scaleOnly && (type.precision < 1 || type.precision > 38))
-                    throw ora::numericPrecisionRange();
-                if (type.scale < -84 || type.scale > 127)
-                    throw ora::numericScaleRange();
-            } else if (ansi) {
-                type.scaleOnly = true;
-            }
-        } else if (w == QLatin1String("INTEGER") || w == QLatin1String("INT") || w == QLatin1String("SMALLINT")) {
+        switch (t.code) {
+        case tk::Number:
+        case tk::Decimal:
+        case tk::Dec:
+        case tk::Numeric:
+            numberType(type, t.code != tk::Number);
+            return type;
+        case tk::Integer:
+        case tk::Int:
+        case tk::Smallint:
             type.base = ColumnType::Number;
             type.scaleOnly = true;
-        } else if (w == QLatin1String("FLOAT") || w == QLatin1String("REAL") ||
-                   (w == QLatin1String("DOUBLE") && acceptWord("PRECISION"))) {
+            return type;
+        case tk::Double:
+            if (!accept(tk::Precision))
+                throw ora::invalidDatatype();
+            [[fallthrough]];
+        case tk::Float:
+        case tk::Real:
             type.base = ColumnType::Float;
-            type.precision = w == QLatin1String("REAL") ? 63 : 126;
-            if (w == QLatin1String("FLOAT") && acceptSymbol("(")) {
-                type.precision = size();
+            type.precision = t.is(tk::Real) ? 63 : 126;
+            if (t.is(tk::Float) && accept(tk::LeftParen)) {
+                type.precision = typeSize();
                 expectClose();
                 if (type.precision < 1 || type.precision > 126)
                     throw ora::floatPrecisionRange();
             }
-        } else if (w == QLatin1String("DATE")) {
+            return type;
+        case tk::Date:
             type.base = ColumnType::Date;
-        } else if (w == QLatin1String("TIMESTAMP")) {
+            return type;
+        case tk::Timestamp:
             type.base = ColumnType::Timestamp;
             type.precision = 6;
-            if (acceptSymbol("(")) {
-                type.precision = size();
+            if (accept(tk::LeftParen)) {
+                type.precision = typeSize();
                 expectClose();
                 if (type.precision > 9)
                     throw ora::datetimePrecisionRange();
             }
-        } else if (w == QLatin1String("NVARCHAR2") || w == QLatin1String("VARCHAR2") || w == QLatin1String("VARCHAR")) {
-            type.base = w == QLatin1String("NVARCHAR2") ? ColumnType::NVarchar2 : ColumnType::Varchar2;
-            length(type.base == ColumnType::Varchar2, 0);
-            maximum(4000);
-        } else if (w == QLatin1String("CHAR") || w == QLatin1String("NCHAR")) {
-            type.base = w == QLatin1String("CHAR") ? ColumnType::Char : ColumnType::NChar;
-            length(type.base == ColumnType::Char, 1);
-            maximum(2000);
-        } else if (w == QLatin1String("RAW")) {
+            return type;
+        case tk::Nvarchar2:
+        case tk::Varchar2:
+        case tk::Varchar:
+            type.base = t.is(tk::Nvarchar2) ? ColumnType::NVarchar2 : ColumnType::Varchar2;
+            typeLength(type, type.base == ColumnType::Varchar2, 0, 4000);
+            return type;
+        case tk::Char:
+        case tk::Nchar:
+            type.base = t.is(tk::Char) ? ColumnType::Char : ColumnType::NChar;
+            typeLength(type, type.base == ColumnType::Char, 1, 2000);
+            return type;
+        case tk::Raw:
             type.base = ColumnType::Raw;
-            length(false, 0);
-            maximum(2000);
-        } else if (w == QLatin1String("LONG")) {
-            type.base = acceptWord("RAW") ? ColumnType::LongRaw : ColumnType::Long;
-        } else if (w == QLatin1String("CLOB") || w == QLatin1String("NCLOB") || w == QLatin1String("BLOB")) {
-            type.base = w == QLatin1String("CLOB")    ? ColumnType::Clob
-                        : w == QLatin1String("NCLOB") ? ColumnType::NClob
-                                                      : ColumnType::Blob;
-        } else {
+            typeLength(type, false, 0, 2000);
+            return type;
+        case tk::Long:
+            type.base = accept(tk::Raw) ? ColumnType::LongRaw : ColumnType::Long;
+            return type;
+        case tk::Clob:
+            type.base = ColumnType::Clob;
+            return type;
+        case tk::Nclob:
+            type.base = ColumnType::NClob;
+            return type;
+        case tk::Blob:
+            type.base = ColumnType::Blob;
+            return type;
+        default:
             throw ora::invalidDatatype();
         }
-        return type;
+    }
+
+    int typeSize() { return static_cast<int>(integerLiteralOr(&ora::invalidDatatype)); }
+
+    // NUMBER [(p [, s])], NUMBER(*, s); an ANSI name without a precision
+    // keeps whole numbers.
+    void numberType(ColumnType &type, bool ansi)
+    {
+        type.base = ColumnType::Number;
+        if (!accept(tk::LeftParen)) {
+            type.scaleOnly = ansi;
+            return;
+        }
+        if (accept(tk::Asterisk))
+            type.scaleOnly = true;
+        else
+            type.precision = typeSize();
+        if (accept(tk::Comma)) {
+            const bool negative = accept(tk::MinusSign);
+            type.scale = typeSize() * (negative ? -1 : 1);
+        } else if (type.scaleOnly) {
+            type.scaleOnly = false;  // NUMBER(*) is NUMBER
+        }
+        expectClose();
+        if (!type.scaleOnly && (type.precision < 1 || type.precision > 38))
+            throw ora::numericPrecisionRange();
+        if (type.scale < -84 || type.scale > 127)
+            throw ora::numericScaleRange();
+    }
+
+    // (n [BYTE | CHAR]), the qualifier only for the types it may follow; a
+    // type with no default length needs one. `longest` is the most any
+    // database allows: a national type's limit in characters also depends on
+    // the national set (the executor's).
+    void typeLength(ColumnType &type, bool qualified, int defaultLength, int longest)
+    {
+        if (!accept(tk::LeftParen)) {
+            if (defaultLength == 0)
+                throw ora::missingLeftParenthesis();
+            type.length = defaultLength;
+            return;
+        }
+        type.length = typeSize();
+        if (qualified && accept(tk::Char))
+            type.charSemantics = true;
+        else if (qualified)
+            (void)accept(tk::Byte);
+        expectClose();
+        if (type.length < 1)
+            throw ora::zeroLength();
+        if (type.length > longest)
+            throw ora::lengthTooLong();
     }
 
     std::int64_t integerLiteralOr(DbError (*onError)())
@@ -541,12 +603,12 @@ private:
         ColumnSpec c;
         c.name = columnName();
         const Token &next = peek();
-        const bool startsOption = next.isWord("DEFAULT") || next.isWord("NOT") || next.isWord("NULL") ||
-                                  next.isWord("CONSTRAINT") || next.isWord("PRIMARY") || next.isWord("UNIQUE") ||
-                                  next.isWord("REFERENCES") || next.isWord("CHECK");
-        if (typeRequired || (!startsOption && !atEnd() && !next.isSymbol(",") && !next.isSymbol(")")))
+        const bool startsOption = next.is(tk::Default) || next.is(tk::Not) || next.is(tk::Null) ||
+                                  next.is(tk::Constraint) || next.is(tk::Primary) || next.is(tk::Unique) ||
+                                  next.is(tk::References) || next.is(tk::Check);
+        if (typeRequired || (!startsOption && !atEnd() && !next.is(tk::Comma) && !next.is(tk::RightParen)))
             c.type = columnType();
-        if (acceptWord("DEFAULT")) {
+        if (accept(tk::Default)) {
             const qsizetype from = peek().offset;
             c.defaultExpr = expression();
             // As Oracle keeps it: up to the next token, blanks included.
@@ -554,26 +616,26 @@ private:
         }
         for (;;) {
             QString constraintName;
-            if (acceptWord("CONSTRAINT"))
+            if (accept(tk::Constraint))
                 constraintName = objectName();
-            if (acceptWord("NOT")) {
-                if (!acceptWord("NULL"))
+            if (accept(tk::Not)) {
+                if (!accept(tk::Null))
                     throw ora::missingKeyword();
                 c.notNull = true;
-            } else if (acceptWord("NULL")) {
+            } else if (accept(tk::Null)) {
                 c.notNull = false;
-            } else if (acceptWord("PRIMARY")) {
-                expectWord("KEY");
+            } else if (accept(tk::Primary)) {
+                expect(tk::Key);
                 c.inlinePrimaryKey = true;
                 c.inlineConstraintName = constraintName;
-            } else if (peek().isWord("UNIQUE") || peek().isWord("REFERENCES") || peek().isWord("CHECK")) {
+            } else if (peek().is(tk::Unique) || peek().is(tk::References) || peek().is(tk::Check)) {
                 ConstraintSpec k;
                 k.name = constraintName;
-                if (acceptWord("UNIQUE"))
+                if (accept(tk::Unique))
                     k.kind = ConstraintSpec::Unique;
-                else if (acceptWord("REFERENCES"))
+                else if (accept(tk::References))
                     references(k);
-                else if (acceptWord("CHECK"))
+                else if (accept(tk::Check))
                     check(k);
                 if (k.kind != ConstraintSpec::Check)
                     k.columns = {c.name};
@@ -595,11 +657,11 @@ private:
         std::int64_t v = integerLiteral();
         const Token &unit = peek();
         if (unit.kind == Token::Word && unit.offset == t.offset + t.length) {
-            if (unit.text == QLatin1String("K"))
+            if (unit.is(tk::K))
                 v *= 1024;
-            else if (unit.text == QLatin1String("M"))
+            else if (unit.is(tk::M))
                 v *= 1024 * 1024;
-            else if (unit.text == QLatin1String("G"))
+            else if (unit.is(tk::G))
                 v *= 1024 * 1024 * 1024;
             else
                 throw ora::missingOrInvalidOption();
@@ -612,25 +674,25 @@ private:
     {
         StorageSpec s;
         for (;;) {
-            if (acceptWord("TABLESPACE")) {
+            if (accept(tk::Tablespace)) {
                 s.tablespace = identifier(&ora::missingOrInvalidOption);
-            } else if (acceptWord("LOGGING")) {
+            } else if (accept(tk::Logging)) {
                 s.logging = true;
-            } else if (acceptWord("NOLOGGING")) {
+            } else if (accept(tk::Nologging)) {
                 s.logging = false;
-            } else if (acceptWord("STORAGE")) {
+            } else if (accept(tk::Storage)) {
                 expectOpen();
                 bool any = false;
                 for (;;) {
-                    if (acceptWord("INITIAL"))
+                    if (accept(tk::Initial))
                         s.initial = sizeClause();
-                    else if (acceptWord("NEXT"))
+                    else if (accept(tk::Next))
                         s.next = sizeClause();
-                    else if (acceptWord("MINEXTENTS"))
+                    else if (accept(tk::Minextents))
                         s.minExtents = integerLiteral();
-                    else if (acceptWord("MAXEXTENTS"))
-                        s.maxExtents = acceptWord("UNLIMITED") ? 2147483645 : integerLiteral();
-                    else if (acceptWord("PCTINCREASE"))
+                    else if (accept(tk::Maxextents))
+                        s.maxExtents = accept(tk::Unlimited) ? 2147483645 : integerLiteral();
+                    else if (accept(tk::Pctincrease))
                         s.pctIncrease = integerLiteral();
                     else
                         break;
@@ -650,7 +712,7 @@ private:
         CreateIndexStmt s;
         s.unique = unique;
         s.name = ownedObject(s.owner);
-        expectWord("ON");
+        expect(tk::On);
         s.table = ownedTable(s.owner);
         expectOpen();
         do {
@@ -665,9 +727,9 @@ private:
                 key.text = key.column;
             }
             s.keys.push_back(std::move(key));
-        } while (acceptSymbol(","));
+        } while (accept(tk::Comma));
         expectClose();
-        if (acceptWord("TABLESPACE"))
+        if (accept(tk::Tablespace))
             s.tablespace = identifier(&ora::missingOrInvalidOption);
         return s;
     }
@@ -676,7 +738,7 @@ private:
     // (MAXVALUE 9999999999999999999999999999), is as far as none.
     std::optional<std::int64_t> boundLiteral(bool upper)
     {
-        const bool negative = peek().isSymbol("-");
+        const bool negative = peek().is(tk::MinusSign);
         const Token &t = m_tokens[m_pos + (negative ? 1 : 0)];
         if (t.kind == Token::Number && negative != upper)
             if (const auto v = parseNumber(t.text); v && v->kind() == Value::Kind::Decimal && integerDigits(*v) > 18 &&
@@ -694,30 +756,30 @@ private:
         CreateSequenceStmt s;
         s.name = ownedObject(s.owner);
         for (;;) {
-            if (acceptWord("START")) {
-                expectWord("WITH");
+            if (accept(tk::Start)) {
+                expect(tk::With);
                 s.start = integerLiteral();
-            } else if (acceptWord("INCREMENT")) {
-                expectWord("BY");
+            } else if (accept(tk::Increment)) {
+                expect(tk::By);
                 s.increment = integerLiteral();
                 if (s.increment == 0)
                     throw ora::zeroIncrement();
-            } else if (acceptWord("MINVALUE")) {
+            } else if (accept(tk::Minvalue)) {
                 s.minValue = boundLiteral(false);
-            } else if (acceptWord("MAXVALUE")) {
+            } else if (accept(tk::Maxvalue)) {
                 s.maxValue = boundLiteral(true);
-            } else if (acceptWord("NOMINVALUE")) {
+            } else if (accept(tk::Nominvalue)) {
                 s.minValue.reset();
-            } else if (acceptWord("NOMAXVALUE")) {
+            } else if (accept(tk::Nomaxvalue)) {
                 s.maxValue.reset();
-            } else if (acceptWord("CACHE")) {
+            } else if (accept(tk::Cache)) {
                 s.cache = integerLiteral();
-            } else if (acceptWord("NOCACHE")) {
+            } else if (accept(tk::Nocache)) {
                 s.cache = 0;
-            } else if (acceptWord("CYCLE") || acceptWord("NOCYCLE")) {
-                s.cycle = m_tokens[m_pos - 1].text == QLatin1String("CYCLE");
-            } else if (acceptWord("ORDER") || acceptWord("NOORDER")) {
-                s.order = m_tokens[m_pos - 1].text == QLatin1String("ORDER");
+            } else if (accept(tk::Cycle) || accept(tk::Nocycle)) {
+                s.cycle = m_tokens[m_pos - 1].is(tk::Cycle);
+            } else if (accept(tk::Order) || accept(tk::Noorder)) {
+                s.order = m_tokens[m_pos - 1].is(tk::Order);
             } else {
                 break;
             }
@@ -728,16 +790,16 @@ private:
     CreateDatabaseStmt createDatabase()
     {
         CreateDatabaseStmt s;
-        if (!peek().isWord("CHARACTER") && !peek().isWord("NATIONAL") && !atEnd())
+        if (!peek().is(tk::Character) && !peek().is(tk::National) && !atEnd())
             s.name = objectName();
         for (;;) {
-            const bool national = acceptWord("NATIONAL");
-            if (!acceptWord("CHARACTER")) {
+            const bool national = accept(tk::National);
+            if (!accept(tk::Character)) {
                 if (national)
                     throw ora::missingKeyword();
                 break;
             }
-            expectWord("SET");
+            expect(tk::Set);
             (national ? s.nationalSet : s.characterSet) = identifier(&ora::missingOrInvalidOption);
         }
         return s;
@@ -747,8 +809,8 @@ private:
     {
         CreateUserStmt s;
         s.user = objectName();
-        expectWord("IDENTIFIED");
-        expectWord("BY");
+        expect(tk::Identified);
+        expect(tk::By);
         const Token &t = peek();
         if (t.kind == Token::QuotedName)
             s.password = t.text;
@@ -757,8 +819,8 @@ private:
         else
             throw ora::missingOrInvalidOption();
         ++m_pos;
-        while (acceptWord("DEFAULT") || acceptWord("TEMPORARY")) {
-            expectWord("TABLESPACE");
+        while (accept(tk::Default) || accept(tk::Temporary)) {
+            expect(tk::Tablespace);
             (void)identifier(&ora::missingOrInvalidOption);
         }
         return s;
@@ -766,17 +828,17 @@ private:
 
     CreateTriggerStmt trigger(bool orReplace)
     {
-        expectWord("TRIGGER");
+        expect(tk::Trigger);
         CreateTriggerStmt s;
         s.orReplace = orReplace;
         s.name = ownedObject(s.owner);
         // The one form the stand-in runs: BEFORE INSERT ON t FOR EACH ROW.
-        if (!acceptWord("BEFORE") || !acceptWord("INSERT") || !acceptWord("ON"))
+        if (!accept(tk::Before) || !accept(tk::Insert) || !accept(tk::On))
             throw ora::invalidStatement();
         s.table = ownedTable(s.owner);
-        if (!acceptWord("FOR") || !acceptWord("EACH") || !acceptWord("ROW"))
+        if (!accept(tk::For) || !accept(tk::Each) || !accept(tk::Row))
             throw ora::invalidStatement();
-        if (!peek().isWord("BEGIN") && !peek().isWord("DECLARE"))
+        if (!peek().is(tk::Begin) && !peek().is(tk::Declare))
             throw ora::invalidStatement();
         const qsizetype from = peek().offset;
         s.body = m_source.mid(from, m_endToken.offset - from).trimmed();
@@ -789,14 +851,14 @@ private:
     // or BEGIN :NEW.col := seq.NEXTVAL; END [name];
     bool triggerBody(CreateTriggerStmt &s)
     {
-        if (!acceptWord("BEGIN"))
+        if (!accept(tk::Begin))
             return false;
         auto newColumn = [&]() {
             const Token &p = peek();
             if (p.kind != Token::Parameter || p.text != QLatin1String("NEW"))
                 return false;
             ++m_pos;
-            if (!acceptSymbol(".") || !isIdentifier(peek()))
+            if (!accept(tk::Period) || !isIdentifier(peek()))
                 return false;
             s.column = take().text;
             return true;
@@ -805,33 +867,33 @@ private:
             if (!isIdentifier(peek()))
                 return false;
             s.sequence = take().text;
-            return acceptSymbol(".") && acceptWord("NEXTVAL");
+            return accept(tk::Period) && accept(tk::Nextval);
         };
-        if (acceptWord("SELECT")) {
-            if (!nextVal() || !acceptWord("INTO") || !newColumn() || !acceptWord("FROM") || !acceptWord("DUAL"))
+        if (accept(tk::Select)) {
+            if (!nextVal() || !accept(tk::Into) || !newColumn() || !accept(tk::From) || !accept(tk::Dual))
                 return false;
         } else {
-            if (!newColumn() || !acceptSymbol(":=") || !nextVal())
+            if (!newColumn() || !accept(tk::Assign) || !nextVal())
                 return false;
         }
-        if (!acceptSymbol(";") || !acceptWord("END"))
+        if (!accept(tk::Semicolon) || !accept(tk::End))
             return false;
-        if (peek().kind == Token::Word && !peek().isWord("END"))
+        if (peek().kind == Token::Word && !peek().is(tk::End))
             ++m_pos;
-        return acceptSymbol(";") && atEnd();
+        return accept(tk::Semicolon) && atEnd();
     }
 
     Statement alter()
     {
-        expectWord("ALTER");
-        if (acceptWord("SESSION")) {
-            expectWord("SET");
+        expect(tk::Alter);
+        if (accept(tk::Session)) {
+            expect(tk::Set);
             AlterSessionStmt s;
-            if (acceptWord("NLS_DATE_FORMAT"))
+            if (accept(tk::NlsDateFormat))
                 s.parameter = AlterSessionStmt::DateFormat;
-            else if (!acceptWord("TIME_ZONE"))
+            else if (!accept(tk::TimeZone))
                 throw ora::missingOrInvalidOption();
-            if (!acceptSymbol("="))
+            if (!accept(tk::EqualSign))
                 throw ora::missingOrInvalidOption();
             const Token &t = peek();
             if (t.kind != Token::String)
@@ -840,15 +902,15 @@ private:
             s.value = t.text;
             return s;
         }
-        if (!acceptWord("TABLE"))
+        if (!accept(tk::Table))
             throw ora::invalidAlterCommand();
         AlterTableStmt s;
         s.table = ownedTable(s.owner);
-        if (acceptWord("ADD")) {
+        if (accept(tk::Add)) {
             if (startsConstraint()) {
                 s.action = AlterTableStmt::AddConstraint;
                 s.constraint = constraint();
-            } else if (acceptSymbol("(")) {
+            } else if (accept(tk::LeftParen)) {
                 if (startsConstraint()) {
                     s.action = AlterTableStmt::AddConstraint;
                     s.constraint = constraint();
@@ -856,44 +918,44 @@ private:
                     s.action = AlterTableStmt::AddColumns;
                     do
                         s.columns.push_back(columnSpec(true));
-                    while (acceptSymbol(","));
+                    while (accept(tk::Comma));
                 }
                 expectClose();
             } else {
                 s.action = AlterTableStmt::AddColumns;
                 s.columns.push_back(columnSpec(true));
             }
-        } else if (acceptWord("MODIFY")) {
+        } else if (accept(tk::Modify)) {
             s.action = AlterTableStmt::ModifyColumns;
-            if (acceptSymbol("(")) {
+            if (accept(tk::LeftParen)) {
                 do
                     s.columns.push_back(columnSpec(false));
-                while (acceptSymbol(","));
+                while (accept(tk::Comma));
                 expectClose();
             } else {
                 s.columns.push_back(columnSpec(false));
             }
-        } else if (acceptWord("RENAME")) {
-            if (acceptWord("COLUMN")) {
+        } else if (accept(tk::Rename)) {
+            if (accept(tk::Column)) {
                 s.action = AlterTableStmt::RenameColumn;
                 s.names << columnName();
             } else {
                 s.action = AlterTableStmt::RenameTable;
                 s.names << s.table;
             }
-            expectWord("TO");
+            expect(tk::To);
             s.names << (s.action == AlterTableStmt::RenameColumn ? columnName() : objectName());
-        } else if (acceptWord("DROP")) {
-            if (acceptWord("CONSTRAINT")) {
+        } else if (accept(tk::Drop)) {
+            if (accept(tk::Constraint)) {
                 s.action = AlterTableStmt::DropConstraint;
                 s.names << objectName();
-            } else if (acceptWord("PRIMARY")) {
-                expectWord("KEY");
+            } else if (accept(tk::Primary)) {
+                expect(tk::Key);
                 s.action = AlterTableStmt::DropPrimaryKey;
-            } else if (acceptWord("COLUMN")) {
+            } else if (accept(tk::Column)) {
                 s.action = AlterTableStmt::DropColumns;
                 s.names << columnName();
-            } else if (peek().isSymbol("(")) {
+            } else if (peek().is(tk::LeftParen)) {
                 s.action = AlterTableStmt::DropColumns;
                 s.names = columnList();
             } else {
@@ -907,27 +969,27 @@ private:
 
     Statement drop()
     {
-        expectWord("DROP");
-        if (acceptWord("TABLE")) {
+        expect(tk::Drop);
+        if (accept(tk::Table)) {
             DropTableStmt s;
             s.name = ownedTable(s.owner);
-            if (acceptWord("CASCADE")) {
-                if (!acceptWord("CONSTRAINTS"))
+            if (accept(tk::Cascade)) {
+                if (!accept(tk::Constraints))
                     throw ora::missingKeyword();
                 s.cascadeConstraints = true;
             }
-            acceptWord("PURGE");
+            accept(tk::Purge);
             return s;
         }
         auto owned = [&](auto statement) {
             statement.name = ownedObject(statement.owner);
             return statement;
         };
-        if (acceptWord("INDEX"))
+        if (accept(tk::Index))
             return owned(DropIndexStmt{});
-        if (acceptWord("SEQUENCE"))
+        if (accept(tk::Sequence))
             return owned(DropSequenceStmt{});
-        if (acceptWord("TRIGGER"))
+        if (accept(tk::Trigger))
             return owned(DropTriggerStmt{});
         throw ora::invalidDropOption();
     }
@@ -958,47 +1020,47 @@ private:
     ExprPtr condition()
     {
         const Nesting guard(m_depth);
-        return orExpr();
+        return binary(lowestPriority);
     }
 
-    ExprPtr orExpr()
+    // Values joined by + - || * /, as in a select item or a comparison's side.
+    ExprPtr expression() { return binary(predicatePriority); }
+
+    // Operands joined by the binary operators that bind tighter than
+    // `limit`; of a condition's operators (below the predicates) only when
+    // `limit` is too, as a predicate takes values and gives a condition.
+    ExprPtr binary(int limit)
     {
-        ExprPtr left = andExpr();
-        while (acceptWord("OR")) {
-            ExprPtr e = make(Expr::Or);
+        const bool ofConditions = limit < predicatePriority;
+        ExprPtr left = ofConditions ? notCondition() : unary();
+        for (;;) {
+            const BinaryOperator *op = binaryOperator(peek());
+            if (!op || op->left <= limit || ofConditions != (op->left < predicatePriority))
+                return left;
+            ++m_pos;
+            ExprPtr e = make(op->kind);
+            e->op = op->op;
             e->args.push_back(std::move(left));
-            e->args.push_back(andExpr());
+            e->args.push_back(binary(op->right));
             left = std::move(e);
         }
-        return left;
     }
 
-    ExprPtr andExpr()
-    {
-        ExprPtr left = notExpr();
-        while (acceptWord("AND")) {
-            ExprPtr e = make(Expr::And);
-            e->args.push_back(std::move(left));
-            e->args.push_back(notExpr());
-            left = std::move(e);
-        }
-        return left;
-    }
-
-    ExprPtr notExpr()
+    ExprPtr notCondition()
     {
         const Nesting guard(m_depth);
-        if (acceptWord("NOT")) {
+        if (accept(tk::Not)) {
             ExprPtr e = make(Expr::Not);
-            e->args.push_back(notExpr());
+            e->args.push_back(notCondition());
             return e;
         }
         return predicate();
     }
 
+    // A value, and what one comparison or IS, IN, LIKE or BETWEEN says of it.
     ExprPtr predicate()
     {
-        if (acceptWord("EXISTS")) {
+        if (accept(tk::Exists)) {
             expectOpen();
             ExprPtr e = make(Expr::Exists);
             e->subquery = std::make_shared<SelectStmt>(select());
@@ -1006,67 +1068,68 @@ private:
             return e;
         }
         ExprPtr left = expression();
-        static const char *const ops[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
-        for (const char *op : ops) {
-            if (acceptSymbol(op)) {
-                ExprPtr e = make(Expr::Compare);
-                e->op = QString::fromLatin1(op) == QLatin1String("!=") ? QStringLiteral("<>") : QString::fromLatin1(op);
-                e->args.push_back(std::move(left));
-                e->args.push_back(expression());
-                return e;
-            }
+        if (const BinaryOperator *op = binaryOperator(peek()); op && op->left == predicatePriority) {
+            ++m_pos;
+            ExprPtr e = make(op->kind);
+            e->op = op->op;
+            e->args.push_back(std::move(left));
+            e->args.push_back(expression());
+            return e;
         }
-        if (acceptWord("IS")) {
+        if (accept(tk::Is)) {
             ExprPtr e = make(Expr::IsNull);
-            e->negated = acceptWord("NOT");
-            if (!acceptWord("NULL"))
+            e->negated = accept(tk::Not);
+            if (!accept(tk::Null))
                 throw ora::missingKeyword();
             e->args.push_back(std::move(left));
             return e;
         }
         const bool negated =
-            peek().isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN"));
+            peek().is(tk::Not) && (peek(1).is(tk::In) || peek(1).is(tk::Like) || peek(1).is(tk::Between));
         if (negated)
             ++m_pos;
-        if (acceptWord("IN")) {
-            ExprPtr e = make(Expr::InList);
-            e->negated = negated;
-            e->args.push_back(std::move(left));
-            expectOpen();
-            if (peek().isWord("SELECT")) {
-                ExprPtr sub = make(Expr::Subquery);
-                sub->subquery = std::make_shared<SelectStmt>(select());
-                e->args.push_back(std::move(sub));
-            } else {
-                do
-                    e->args.push_back(expression());
-                while (acceptSymbol(","));
-            }
-            expectClose();
-            return e;
-        }
-        if (acceptWord("LIKE")) {
+        if (accept(tk::In))
+            return inList(std::move(left), negated);
+        if (accept(tk::Like)) {
             ExprPtr e = make(Expr::Like);
             e->negated = negated;
             e->args.push_back(std::move(left));
             e->args.push_back(expression());
-            if (acceptWord("ESCAPE"))
+            if (accept(tk::Escape))
                 e->args.push_back(expression());
             return e;
         }
-        if (acceptWord("BETWEEN")) {
+        if (accept(tk::Between)) {
             ExprPtr e = make(Expr::Between);
             e->negated = negated;
             e->args.push_back(std::move(left));
             e->args.push_back(expression());
-            expectWord("AND");
+            expect(tk::And);
             e->args.push_back(expression());
             return e;
         }
         return left;
     }
 
-    ExprPtr expression() { return additive(); }
+    // IN has been read: (values) or (subquery).
+    ExprPtr inList(ExprPtr left, bool negated)
+    {
+        ExprPtr e = make(Expr::InList);
+        e->negated = negated;
+        e->args.push_back(std::move(left));
+        expectOpen();
+        if (peek().is(tk::Select)) {
+            ExprPtr sub = make(Expr::Subquery);
+            sub->subquery = std::make_shared<SelectStmt>(select());
+            e->args.push_back(std::move(sub));
+        } else {
+            do
+                e->args.push_back(expression());
+            while (accept(tk::Comma));
+        }
+        expectClose();
+        return e;
+    }
 
     // A select item's heading: its text upper-cased without blanks, as Oracle
     // names an unaliased expression column.
@@ -1084,42 +1147,10 @@ private:
         return compact;
     }
 
-    ExprPtr additive()
-    {
-        ExprPtr left = multiplicative();
-        for (;;) {
-            const char *op = peek().isSymbol("+") ? "+" : peek().isSymbol("-") ? "-" : peek().isSymbol("||") ? "||" : nullptr;
-            if (!op)
-                return left;
-            ++m_pos;
-            ExprPtr e = make(Expr::Binary);
-            e->op = QString::fromLatin1(op);
-            e->args.push_back(std::move(left));
-            e->args.push_back(multiplicative());
-            left = std::move(e);
-        }
-    }
-
-    ExprPtr multiplicative()
-    {
-        ExprPtr left = unary();
-        for (;;) {
-            const char *op = peek().isSymbol("*") ? "*" : peek().isSymbol("/") ? "/" : nullptr;
-            if (!op)
-                return left;
-            ++m_pos;
-            ExprPtr e = make(Expr::Binary);
-            e->op = QString::fromLatin1(op);
-            e->args.push_back(std::move(left));
-            e->args.push_back(unary());
-            left = std::move(e);
-        }
-    }
-
     ExprPtr unary()
     {
         const Nesting guard(m_depth);
-        if (acceptSymbol("-")) {
+        if (accept(tk::MinusSign)) {
             ExprPtr inner = unary();
             if (inner->kind == Expr::Literal && inner->value.isNumber()) {
                 inner->value = negated(inner->value);
@@ -1129,7 +1160,7 @@ private:
             e->args.push_back(std::move(inner));
             return e;
         }
-        if (acceptSymbol("+"))
+        if (accept(tk::PlusSign))
             return unary();
         return primary();
     }
@@ -1154,93 +1185,104 @@ private:
         }
         if (t.kind == Token::Parameter)
             throw ora::variablesNotBound();
-        if (acceptWord("NULL"))
+        if (accept(tk::Null))
             return make(Expr::Literal);
-        if (acceptWord("SYSDATE"))
+        if (accept(tk::Sysdate))
             return make(Expr::Sysdate);
-        if (acceptWord("USER"))
+        if (accept(tk::User))
             return make(Expr::CurrentUser);
-        if (acceptWord("ROWNUM"))
+        if (accept(tk::Rownum))
             return make(Expr::RowNum);
-        if (acceptWord("CASE")) {
-            ExprPtr e = make(Expr::Case);
-            if (!peek().isWord("WHEN")) {
-                e->negated = true;
-                e->args.push_back(expression());
-            }
-            if (!peek().isWord("WHEN"))
-                throw ora::missingKeyword();
-            while (acceptWord("WHEN")) {
-                e->args.push_back(e->negated ? expression() : condition());
-                expectWord("THEN");
-                e->args.push_back(expression());
-            }
-            e->args.push_back(acceptWord("ELSE") ? expression() : make(Expr::Literal));
-            expectWord("END");
-            return e;
-        }
-        if (acceptSymbol("(")) {
-            if (peek().isWord("SELECT")) {
-                ExprPtr e = make(Expr::Subquery);
+        if (accept(tk::Case))
+            return caseExpression();
+        if (accept(tk::LeftParen)) {
+            ExprPtr e;
+            if (peek().is(tk::Select)) {
+                e = make(Expr::Subquery);
                 e->subquery = std::make_shared<SelectStmt>(select());
-                expectClose();
-                return e;
+            } else {
+                e = condition();
             }
-            ExprPtr e = condition();
             expectClose();
             return e;
         }
-        if (t.kind == Token::Word && (t.text == QLatin1String("COUNT") || t.text == QLatin1String("MAX") ||
-                                      t.text == QLatin1String("MIN") || t.text == QLatin1String("SUM")) &&
-            peek(1).isSymbol("(")) {
-            m_pos += 2;
-            if (t.text == QLatin1String("COUNT") && acceptSymbol("*")) {
-                expectClose();
-                return make(Expr::CountStar);
-            }
-            ExprPtr e = make(Expr::Aggregate);
-            e->name = t.text;
-            e->args.push_back(expression());
-            expectClose();
-            return e;
-        }
-        if (isIdentifier(t)) {
-            ++m_pos;
-            if (t.kind == Token::Word && peek().isSymbol("(")) {
-                ++m_pos;
-                ExprPtr e = make(Expr::Function);
-                e->name = t.text;
-                if (!peek().isSymbol(")")) {
-                    do
-                        e->args.push_back(expression());
-                    while (acceptSymbol(","));
-                }
-                expectClose();
-                return e;
-            }
-            if (t.kind == Token::Word && t.text == QLatin1String("SESSIONTIMEZONE"))
-                return make(Expr::SessionTimeZone);
-            if (t.text.size() > maxIdentifierLength)
-                throw ora::identifierTooLong();
-            if (acceptSymbol(".")) {
-                if (acceptWord("NEXTVAL") || acceptWord("CURRVAL")) {
-                    ExprPtr e = make(m_tokens[m_pos - 1].text == QLatin1String("NEXTVAL") ? Expr::NextVal
-                                                                                           : Expr::CurrVal);
-                    e->name = t.text;
-                    return e;
-                }
-                ExprPtr e = make(Expr::Column);
-                e->qualifier = t.text;
-                e->name = columnName();
-                return e;
-            }
-            ExprPtr e = make(Expr::Column);
-            e->name = t.text;
-            return e;
-        }
-        if (t.kind == Token::Word && !atEnd() && !isReservedWord(t.text))
-            throw ora::invalidIdentifier(t.text);
+        if ((t.is(tk::Count) || t.is(tk::Max) || t.is(tk::Min) || t.is(tk::Sum)) && peek(1).is(tk::LeftParen))
+            return aggregate();
+        if (isIdentifier(t))
+            return named();
         throw ora::missingExpression();
+    }
+
+    // CASE has been read: [operand] WHEN .. THEN .. [ELSE ..] END.
+    ExprPtr caseExpression()
+    {
+        ExprPtr e = make(Expr::Case);
+        if (!peek().is(tk::When)) {
+            e->negated = true;
+            e->args.push_back(expression());
+        }
+        if (!peek().is(tk::When))
+            throw ora::missingKeyword();
+        while (accept(tk::When)) {
+            e->args.push_back(e->negated ? expression() : condition());
+            expect(tk::Then);
+            e->args.push_back(expression());
+        }
+        e->args.push_back(accept(tk::Else) ? expression() : make(Expr::Literal));
+        expect(tk::End);
+        return e;
+    }
+
+    // COUNT(*), or COUNT, MAX, MIN or SUM of one value.
+    ExprPtr aggregate()
+    {
+        const Token &t = take();
+        ++m_pos;
+        if (t.is(tk::Count) && accept(tk::Asterisk)) {
+            expectClose();
+            return make(Expr::CountStar);
+        }
+        ExprPtr e = make(Expr::Aggregate);
+        e->name = t.text;
+        e->args.push_back(expression());
+        expectClose();
+        return e;
+    }
+
+    // What an identifier begins: a function's call, SESSIONTIMEZONE, a
+    // sequence's NEXTVAL or CURRVAL, or a column.
+    ExprPtr named()
+    {
+        const Token &t = take();
+        if (t.kind == Token::Word && accept(tk::LeftParen)) {
+            ExprPtr e = make(Expr::Function);
+            e->name = t.text;
+            e->function = findFunction(t.text);
+            if (!peek().is(tk::RightParen)) {
+                do
+                    e->args.push_back(expression());
+                while (accept(tk::Comma));
+            }
+            expectClose();
+            return e;
+        }
+        if (t.is(tk::Sessiontimezone))
+            return make(Expr::SessionTimeZone);
+        if (t.text.size() > maxIdentifierLength)
+            throw ora::identifierTooLong();
+        ExprPtr e;
+        if (!accept(tk::Period)) {
+            e = make(Expr::Column);
+        } else if (accept(tk::Nextval) || accept(tk::Currval)) {
+            e = make(m_tokens[m_pos - 1].is(tk::Nextval) ? Expr::NextVal : Expr::CurrVal);
+        } else {
+            e = make(Expr::Column);
+            e->qualifier = t.text;
+            e->name = columnName();
+            return e;
+        }
+        e->name = t.text;
+        return e;
     }
 
     const QString &m_source;
@@ -1256,8 +1298,8 @@ private:
 
 bool startsTrigger(const std::vector<Token> &tokens, std::size_t begin)
 {
-    auto at = [&](std::size_t i, const char *w) { return begin + i < tokens.size() && tokens[begin + i].isWord(w); };
-    return at(0, "CREATE") && (at(1, "TRIGGER") || (at(1, "OR") && at(2, "REPLACE") && at(3, "TRIGGER")));
+    auto at = [&](std::size_t i, tk::Code code) { return begin + i < tokens.size() && tokens[begin + i].is(code); };
+    return at(0, tk::Create) && (at(1, tk::Trigger) || (at(1, tk::Or) && at(2, tk::Replace) && at(3, tk::Trigger)));
 }
 
 Statement parseTokens(const QString &source, const std::vector<Token> &tokens, std::size_t begin, std::size_t end)
@@ -1273,7 +1315,7 @@ Statement parseStatement(const QString &text)
     // the character Oracle rejects, except in a PL/SQL block.
     if (!startsTrigger(tokens, 0)) {
         for (std::size_t i = 0; i < end; ++i)
-            if (tokens[i].isSymbol(";"))
+            if (tokens[i].is(tk::Semicolon))
                 throw ora::invalidCharacter();
     }
     return parseTokens(text, tokens, 0, end);

@@ -13,7 +13,7 @@ bool ScriptReader::next(std::vector<Token> &tokens)
         const Token &t = tokens.back();
         if (tokens.size() <= 4)
             m_block = startsTrigger(tokens, 0);
-        if (t.kind == Token::End || (m_block ? t.kind == Token::BlockEnd : t.isSymbol(";")))
+        if (t.kind == Token::End || (m_block ? t.kind == Token::BlockEnd : t.is(tk::Semicolon)))
             break;
         if (t.kind == Token::BlockEnd && tokens.size() == 1)
             tokens.clear();

@@ -29,9 +29,9 @@ enum class Outcome { Rows, Count, Ok };
 
 Outcome outcomeOf(const Token &first)
 {
-    if (first.isWord("SELECT") || first.isSymbol("("))
+    if (first.is(tk::Select) || first.is(tk::LeftParen))
         return Outcome::Rows;
-    if (first.isWord("INSERT") || first.isWord("UPDATE") || first.isWord("DELETE"))
+    if (first.is(tk::Insert) || first.is(tk::Update) || first.is(tk::Delete))
         return Outcome::Count;
     return Outcome::Ok;
 }
