@@ -97,8 +97,9 @@ std::optional<RowInsert> plainInsert(const std::vector<Token> &t)
         } else if (v.is(tk::Null)) {
             r.values.emplace_back();
             ++i;
-        } else if (v.kind == Token::Word && v.text == QLatin1String("TO_DATE") && i + 5 < end && t[i + 1].is(tk::LeftParen) && t[i + 2].kind == Token::String &&
-                   t[i + 3].is(tk::Comma) && t[i + 4].kind == Token::String &&
+        } else if (v.kind == Token::Word && v.text == QLatin1String("TO_DATE") && i + 5 < end &&
+                   t[i + 1].is(tk::LeftParen) && t[i + 2].kind == Token::String && t[i + 3].is(tk::Comma) &&
+                   t[i + 4].kind == Token::String &&
                    t[i + 4].text == QLatin1String("YYYY-MM-DD HH24:MI:SS") && t[i + 5].is(tk::RightParen)) {
             const auto d = parseDate(t[i + 2].text);
             if (!d)

@@ -130,9 +130,15 @@ Value toNumberOf(const Args &a, const Database &) { return toNumber(a[0]); }
 
 Value hexToRaw(const Args &a, const Database &) { return Value::text(a[0].toText().toUpper()); }
 
-Value upper(const Args &a, const Database &db) { return a[0].isNull() ? a[0] : Value::text(sqlText(a[0], db).toUpper()); }
+Value upper(const Args &a, const Database &db)
+{
+    return a[0].isNull() ? a[0] : Value::text(sqlText(a[0], db).toUpper());
+}
 
-Value lower(const Args &a, const Database &db) { return a[0].isNull() ? a[0] : Value::text(sqlText(a[0], db).toLower()); }
+Value lower(const Args &a, const Database &db)
+{
+    return a[0].isNull() ? a[0] : Value::text(sqlText(a[0], db).toLower());
+}
 
 Value trim(const Args &a, const Database &db) { return Value::text(sqlText(a[0], db).trimmed()); }
 

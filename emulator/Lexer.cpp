@@ -145,7 +145,10 @@ tk::Code keywordCode(const QString &upperWord)
     return codes.value(upperWord, tk::None);
 }
 
-bool isReserved(tk::Code code) { return code >= tk::Access && code < tk::CodeCount && keywords[code - tk::Access].reserved; }
+bool isReserved(tk::Code code)
+{
+    return code >= tk::Access && code < tk::CodeCount && keywords[code - tk::Access].reserved;
+}
 
 bool isReservedWord(const QString &w) { return isReserved(keywordCode(w)); }
 
