@@ -2,9 +2,7 @@
 
 #include "OracleErrors.h"
 
-#include <QHash>
-
-#include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 
@@ -14,7 +12,7 @@ namespace {
 
 struct Keyword {
     tk::Code code;
-    const char *text;
+    std::string_view text;
     bool reserved;  // Oracle's: never an identifier unless quoted
 };
 
@@ -77,12 +75,16 @@ constexpr Keyword keywords[] = {
     {tk::Work, "WORK", false},
 };
 
+constexpr std::size_t longestKeyword = 15;
+
 constexpr bool inCodeOrder()
 {
     for (std::size_t i = 0; i < std::size(keywords); ++i) {
         if (std::size_t(keywords[i].code) != std::size_t(tk::Access) + i)
             return false;
-        if (i > 0 && !(std::string_view(keywords[i - 1].text) < std::string_view(keywords[i].text)))
+        if (i > 0 && !(keywords[i - 1].text < keywords[i].text))
+            return false;
+        if (keywords[i].text.size() > longestKeyword)
             return false;
     }
     return std::size(keywords) == std::size_t(tk::CodeCount - tk::Access);
@@ -132,17 +134,40 @@ QChar closingOf(QChar open)
     }
 }
 
+// A dump's every word is looked up, so keywords sit in an open hash on
+// their length and outer letters: one or two probes, one comparison.
+constexpr std::size_t keywordSlots = 512;
+
+constexpr std::size_t keywordSlot(std::size_t length, char16_t first, char16_t last)
+{
+    return (length * 61 + std::size_t(first) * 7 + std::size_t(last) * 31) % keywordSlots;
+}
+
+constexpr std::array<tk::Code, keywordSlots> byHash = [] {
+    std::array<tk::Code, keywordSlots> a{};
+    for (const Keyword &k : keywords) {
+        std::size_t at = keywordSlot(k.text.size(), char16_t(k.text.front()), char16_t(k.text.back()));
+        while (a[at] != tk::None)
+            at = (at + 1) % keywordSlots;
+        a[at] = k.code;
+    }
+    return a;
+}();
+
 } // namespace
 
-tk::Code keywordCode(const QString &upperWord)
+tk::Code keywordCode(QStringView upperWord)
 {
-    static const QHash<QString, tk::Code> codes = [] {
-        QHash<QString, tk::Code> h;
-        for (const Keyword &k : keywords)
-            h.insert(QString::fromLatin1(k.text), k.code);
-        return h;
-    }();
-    return codes.value(upperWord, tk::None);
+    const auto length = std::size_t(upperWord.size());
+    if (length == 0 || length > longestKeyword)
+        return tk::None;
+    for (std::size_t at = keywordSlot(length, upperWord.front().unicode(), upperWord.back().unicode());
+         byHash[at] != tk::None; at = (at + 1) % keywordSlots) {
+        const std::string_view text = keywords[byHash[at] - tk::Access].text;
+        if (text.size() == length && upperWord == QLatin1String(text.data(), qsizetype(length)))
+            return byHash[at];
+    }
+    return tk::None;
 }
 
 bool isReserved(tk::Code code)
@@ -150,7 +175,7 @@ bool isReserved(tk::Code code)
     return code >= tk::Access && code < tk::CodeCount && keywords[code - tk::Access].reserved;
 }
 
-bool isReservedWord(const QString &w) { return isReserved(keywordCode(w)); }
+bool isReservedWord(QStringView w) { return isReserved(keywordCode(w)); }
 
 Token Lexer::make(Token::Kind kind, tk::Code code, QString text) const
 {
@@ -210,35 +235,42 @@ bool Lexer::skipBlanksAndComments()
 {
     const QString &s = m_s;
     const qsizetype n = s.size();
-    while (m_i < n) {
-        const QChar c = s[m_i];
-        m_start = m_i;
-        m_startLine = m_line;
+    qsizetype i = m_i;
+    int line = m_line;
+    bool cut = false;
+    while (i < n) {
+        const QChar c = s[i];
         if (c == u'\n') {
-            ++m_line;
-            ++m_i;
+            ++line;
+            ++i;
         } else if (c.isSpace()) {
-            ++m_i;
-        } else if (c == u'-' && at(m_i + 1, u'-')) {
-            while (m_i < n && s[m_i] != u'\n')
-                ++m_i;
-        } else if (c == u'/' && at(m_i + 1, u'*')) {
-            m_i += 2;
-            while (m_i < n && !(s[m_i] == u'*' && at(m_i + 1, u'/'))) {
-                if (s[m_i] == u'\n')
-                    ++m_line;
-                ++m_i;
+            ++i;
+        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            while (i < n && s[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            const qsizetype from = i;
+            const int fromLine = line;
+            i += 2;
+            while (i < n && !(s[i] == u'*' && i + 1 < n && s[i + 1] == u'/')) {
+                if (s[i] == u'\n')
+                    ++line;
+                ++i;
             }
-            if (m_i >= n && m_more)
-                return false;
-            m_i = qMin(n, m_i + 2);
+            if (i >= n && m_more) {
+                i = from;
+                line = fromLine;
+                cut = true;
+                break;
+            }
+            i = qMin(n, i + 2);
         } else {
-            return true;
+            break;
         }
     }
-    m_start = m_i;
-    m_startLine = m_line;
-    return true;
+    m_i = m_start = i;
+    m_line = m_startLine = line;
+    return !cut;
 }
 
 Token Lexer::blockEnd()
@@ -334,12 +366,16 @@ Token Lexer::number()
 
 Token Lexer::word()
 {
+    const QString &s = m_s;
+    const qsizetype n = s.size();
+    qsizetype i = m_i;
     bool lower = false;
-    while (m_i < m_s.size() && isNameChar(m_s[m_i])) {
-        lower = lower || m_s[m_i].isLower();
-        ++m_i;
+    while (i < n && isNameChar(s[i])) {
+        lower = lower || s[i].isLower();
+        ++i;
     }
-    QString text = m_s.mid(m_start, m_i - m_start);
+    m_i = i;
+    QString text = s.mid(m_start, i - m_start);
     if (lower)
         text = text.toUpper();
     const tk::Code code = keywordCode(text);

@@ -107,9 +107,9 @@ private:
 std::vector<Token> tokenize(const QString &text);
 
 // The keyword spelled `upperWord`, None when it is none.
-tk::Code keywordCode(const QString &upperWord);
+tk::Code keywordCode(QStringView upperWord);
 // Oracle's reserved words: never an identifier unless quoted.
 bool isReserved(tk::Code code);
-bool isReservedWord(const QString &upperWord);
+bool isReservedWord(QStringView upperWord);
 
 } // namespace dbu::emulator
