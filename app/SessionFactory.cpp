@@ -3,7 +3,7 @@
 #include "engine/ConnectionString.h"
 #include "access/Providers.h"
 #include "access/SqlSession.h"
-#include "emulator/EmulatorSession.h"
+#include "emulator/session/EmulatorSession.h"
 
 #include <QSqlDatabase>
 

@@ -3,10 +3,10 @@
 // only the row it returns), and of a dictionary probe on a schema of 1,000
 // tables relative to one of 10 (about 1 when it builds only the rows of the
 // table it names). Medians of several repetitions, with their spread.
-#include "emulator/Cursor.h"
-#include "emulator/DumpReader.h"
-#include "emulator/Executor.h"
-#include "emulator/Parser.h"
+#include "emulator/execution/Cursor.h"
+#include "emulator/storage/DumpReader.h"
+#include "emulator/execution/Executor.h"
+#include "emulator/sql/Parser.h"
 
 #include <QFile>
 #include <QTemporaryDir>

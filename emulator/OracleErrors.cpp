@@ -1,4 +1,4 @@
-#include "OracleErrors.h"
+#include "emulator/OracleErrors.h"
 
 namespace dbu::emulator::ora {
 

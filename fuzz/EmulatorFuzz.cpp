@@ -1,10 +1,10 @@
 // Feeds arbitrary text to the parser, the executor and the dump reader. Any
 // failure other than a DbError, and any crash, hang or sanitizer report, is
 // a bug.
-#include "emulator/Cursor.h"
-#include "emulator/DumpReader.h"
-#include "emulator/Executor.h"
-#include "emulator/Parser.h"
+#include "emulator/execution/Cursor.h"
+#include "emulator/storage/DumpReader.h"
+#include "emulator/execution/Executor.h"
+#include "emulator/sql/Parser.h"
 #include "engine/DbError.h"
 
 #include <cstddef>

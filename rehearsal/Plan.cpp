@@ -3,7 +3,7 @@
 #include "MemoryBudget.h"
 #include "NamedObjects.h"
 #include "WorkFolder.h"
-#include "emulator/CharacterSet.h"
+#include "emulator/values/CharacterSet.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "upgrade/Upgrade.h"

@@ -1,7 +1,7 @@
 #include "SchemaScript.h"
 
-#include "emulator/Catalog.h"
-#include "emulator/Evaluator.h"
+#include "emulator/catalog/Catalog.h"
+#include "emulator/execution/Evaluator.h"
 
 #include <QRegularExpression>
 #include <QSet>

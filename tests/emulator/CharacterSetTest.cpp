@@ -2,9 +2,9 @@
 // bytes its texts take, what it keeps of them, and what its dictionary says.
 // Each case prints what Oracle 19c answers in a database of those sets.
 #include "StandInHelpers.h"
-#include "emulator/CharacterSet.h"
-#include "emulator/EmulatorSession.h"
-#include "emulator/SqlConsole.h"
+#include "emulator/values/CharacterSet.h"
+#include "emulator/session/EmulatorSession.h"
+#include "emulator/session/SqlConsole.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTextStream>

@@ -3,9 +3,9 @@
 // reached the disk, and a checkpoint whose steps reached it out of order.
 // Each opens with exactly the committed statements.
 #include "StandInHelpers.h"
-#include "emulator/DumpWriter.h"
-#include "emulator/Faults.h"
-#include "emulator/Storage.h"
+#include "emulator/storage/DumpWriter.h"
+#include "emulator/session/Faults.h"
+#include "emulator/storage/Storage.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The dump: canonical, stable, and checked on load.
 #include "StandInHelpers.h"
 #include "engine/ConnectionString.h"
-#include "emulator/EmulatorSession.h"
+#include "emulator/session/EmulatorSession.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QDir>

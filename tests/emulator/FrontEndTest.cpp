@@ -1,7 +1,7 @@
 // The SQL front end: tokens classified once into codes, and binary
 // operators grouped by their priorities.
 #include "StandInHelpers.h"
-#include "emulator/Lexer.h"
+#include "emulator/sql/Lexer.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <gtest/gtest.h>

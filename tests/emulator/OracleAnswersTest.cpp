@@ -1,8 +1,8 @@
 // Statements whose answers are Oracle's own: each runs through the console on
 // a fresh copy of a small schema and must print what Oracle 19c answers.
 #include "StandInHelpers.h"
-#include "emulator/EmulatorSession.h"
-#include "emulator/SqlConsole.h"
+#include "emulator/session/EmulatorSession.h"
+#include "emulator/session/SqlConsole.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTextStream>

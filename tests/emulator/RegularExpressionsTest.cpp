@@ -2,7 +2,7 @@
 // the examples of its reference first, then each rule the stand-in maps onto
 // Perl-style expressions, NULLs, and the errors.
 #include "StandInHelpers.h"
-#include "emulator/Evaluator.h"
+#include "emulator/execution/Evaluator.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <gtest/gtest.h>

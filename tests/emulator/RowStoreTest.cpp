@@ -1,5 +1,5 @@
 // A table's rows come back from their compact form exactly as stored.
-#include "emulator/RowStore.h"
+#include "emulator/catalog/RowStore.h"
 
 #include <gtest/gtest.h>
 

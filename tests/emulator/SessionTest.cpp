@@ -1,8 +1,8 @@
 // The session: logon, journal and injected faults.
 #include "StandInHelpers.h"
 #include "engine/ConnectionString.h"
-#include "emulator/EmulatorSession.h"
-#include "emulator/Faults.h"
+#include "emulator/session/EmulatorSession.h"
+#include "emulator/session/Faults.h"
 #include "engine/Progress.h"
 #include "support/fixtures/StandInDb.h"
 

@@ -2,9 +2,9 @@
 // through a crash at any write, failed writes reported and taken back, files
 // that cannot be a database refused, the dump's access, owner and links kept.
 #include "StandInHelpers.h"
-#include "emulator/DumpWriter.h"
-#include "emulator/Faults.h"
-#include "emulator/Storage.h"
+#include "emulator/storage/DumpWriter.h"
+#include "emulator/session/Faults.h"
+#include "emulator/storage/Storage.h"
 #include "engine/DbError.h"
 #include "support/fixtures/StandInDb.h"
 

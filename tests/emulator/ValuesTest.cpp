@@ -1,7 +1,7 @@
 // Values are stored and read back as Oracle stores and prints them.
 #include "StandInHelpers.h"
-#include "emulator/Decimal.h"
-#include "emulator/Value.h"
+#include "emulator/values/Decimal.h"
+#include "emulator/values/Value.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <gtest/gtest.h>

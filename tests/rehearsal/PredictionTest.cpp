@@ -2,7 +2,7 @@
 // copy does, statement for statement and step for step.
 #include "rehearsal/Plan.h"
 
-#include "emulator/DumpReader.h"
+#include "emulator/storage/DumpReader.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "support/RecordingLog.h"

@@ -3,7 +3,7 @@
 #include "rehearsal/Snapshot.h"
 #include "rehearsal/SnapshotSeal.h"
 
-#include "emulator/DumpReader.h"
+#include "emulator/storage/DumpReader.h"
 #include "engine/Session.h"
 #include "support/fixtures/StandInDb.h"
 

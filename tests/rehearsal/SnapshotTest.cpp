@@ -1,7 +1,7 @@
 #include "rehearsal/Snapshot.h"
 
-#include "emulator/Dictionary.h"
-#include "emulator/DumpReader.h"
+#include "emulator/catalog/Dictionary.h"
+#include "emulator/storage/DumpReader.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
 #include "support/fixtures/StandInDb.h"

@@ -1,0 +1,492 @@
+#include "emulator/execution/Evaluator.h"
+
+#include "emulator/execution/Functions.h"
+#include "emulator/OracleErrors.h"
+#include "emulator/sql/Parser.h"
+#include "emulator/execution/RegularExpression.h"
+
+#include <QtNumeric>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dbu::emulator {
+
+namespace {
+
+bool isCondition(Expr::Kind k)
+{
+    return k == Expr::Compare || k == Expr::And || k == Expr::Or || k == Expr::Not || k == Expr::IsNull ||
+           k == Expr::InList || k == Expr::Like || k == Expr::Between || k == Expr::Exists;
+}
+
+} // namespace
+
+int compareForCondition(const Value &a, const Value &b, const Database &db)
+{
+    if (a.isNumber() || b.isNumber()) {
+        if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
+            throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
+        return compareValues(toNumber(a), toNumber(b));
+    }
+    if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
+        return compareValues(toDate(a, db), toDate(b, db));
+    return compareValues(a, b);
+}
+
+namespace {
+
+using Op = Expr::Op;
+
+// A date less a date gives days; a date and days give a date.
+Value dateArithmetic(Op op, const Value &a, const Value &b)
+{
+    const Decimal secondsPerDay = Decimal::fromInt(86400);
+    if (a.kind() == Value::Kind::Date && b.kind() == Value::Kind::Date && op == Op::Subtract)
+        return Value::number(Decimal::fromInt(a.dateSeconds() - b.dateSeconds()) / secondsPerDay);
+    if (a.kind() != Value::Kind::Date || (op != Op::Add && op != Op::Subtract))
+        throw ora::inconsistentTypes(QStringLiteral("NUMBER"), QStringLiteral("DATE"));
+    Decimal days = toNumber(b).asDecimal();
+    if (op == Op::Subtract)
+        days = -days;
+    const auto seconds = (days * secondsPerDay).roundedToScale(0).toInt64();
+    const std::int64_t result = a.dateSeconds() + seconds.value_or(0);
+    if (!seconds || result < 0 || result >= maxDateSeconds)
+        throw ora::dateOutOfRange();
+    return Value::date(result);
+}
+
+Value arithmetic(Op op, const Value &a, const Value &b, const Database &db)
+{
+    if (op == Op::Concatenate)
+        return Value::text(sqlText(a, db) + sqlText(b, db));
+    if (a.isNull() || b.isNull())
+        return Value();
+    if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date)
+        return dateArithmetic(op, a, b);
+    const Value x = toNumber(a), y = toNumber(b);
+    // Whole numbers stay whole while they fit; a quotient is a decimal.
+    if (x.kind() == Value::Kind::Int && y.kind() == Value::Kind::Int && op != Op::Divide) {
+        std::int64_t r = 0;
+        const bool overflow = op == Op::Add        ? qAddOverflow(x.asInt(), y.asInt(), &r)
+                              : op == Op::Subtract ? qSubOverflow(x.asInt(), y.asInt(), &r)
+                                                   : qMulOverflow(x.asInt(), y.asInt(), &r);
+        if (!overflow)
+            return Value::integer(r);
+    }
+    const Decimal p = x.asDecimal(), q = y.asDecimal();
+    switch (op) {
+    case Op::Add:
+        return Value::number(p + q);
+    case Op::Subtract:
+        return Value::number(p - q);
+    case Op::Multiply:
+        return Value::number(p * q);
+    default:
+        if (q.isZero())
+            throw ora::divisorIsZero();
+        return Value::number(p / q);
+    }
+}
+
+// What a comparison says of the order `c` of its two sides.
+bool compared(Op op, int c)
+{
+    switch (op) {
+    case Op::Equal:
+        return c == 0;
+    case Op::NotEqual:
+        return c != 0;
+    case Op::Less:
+        return c < 0;
+    case Op::Greater:
+        return c > 0;
+    case Op::LessOrEqual:
+        return c <= 0;
+    default:
+        return c >= 0;
+    }
+}
+
+// The arguments of a call, evaluated in order.
+std::vector<Value> arguments(const Expr &e, EvalContext &ctx)
+{
+    std::vector<Value> a;
+    a.reserve(e.args.size());
+    for (const auto &arg : e.args)
+        a.push_back(evaluate(*arg, ctx));
+    return a;
+}
+
+// A call as a value: its arguments first, then what the built-in makes of them.
+Value call(const Expr &e, EvalContext &ctx)
+{
+    const std::vector<Value> a = arguments(e, ctx);
+    if (!e.function || !e.function->value)
+        throw ora::invalidIdentifier(e.name);
+    checkArgumentCount(*e.function, a.size());
+    return e.function->value(a, ctx.db);
+}
+
+// LIKE: % any run, _ any one character, `escape` makes the next one plain.
+bool likeMatches(QStringView text, QStringView pattern, QChar escape)
+{
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        const bool escaped = !escape.isNull() && p + 1 < pattern.size() && pattern[p] == escape;
+        const QChar pc = p < pattern.size() ? pattern[escaped ? p + 1 : p] : QChar();
+        if (p < pattern.size() && !escaped && pc == u'%') {
+            starP = ++p;
+            starT = t;
+        } else if (p < pattern.size() && ((!escaped && pc == u'_') || pc == text[t])) {
+            p += escaped ? 2 : 1;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'%')
+        ++p;
+    return p == pattern.size();
+}
+
+// A written pattern the stand-in cannot read is one it does not model: the
+// database that accepted the check may read it.
+bool readsPattern(const Expr &e)
+{
+    if (e.function->matchParameterAt < 0 || e.args.size() < 2 || e.args[1]->kind != Expr::Literal ||
+        e.args[1]->value.isNull())
+        return true;
+    const auto at = static_cast<std::size_t>(e.function->matchParameterAt);
+    QString parameter;
+    if (e.args.size() > at) {
+        if (e.args[at]->kind != Expr::Literal)
+            return true;
+        parameter = e.args[at]->value.toText();
+    }
+    try {
+        RegularExpression(e.args[1]->value.toText(), parameter);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool modelsCondition(const Expr &e)
+{
+    if (e.kind == Expr::Function && (!e.function || !readsPattern(e)))
+        return false;
+    return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return modelsCondition(*a); });
+}
+
+bool checkKeptUnenforced(const QString &condition)
+{
+    try {
+        return !modelsCondition(*parseCondition(condition));
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+Value nextValue(Database &db, const QString &name)
+{
+    const auto it = db.sequences.find(name);
+    if (it == db.sequences.end())
+        throw ora::sequenceNotFound();
+    Sequence &s = it->second;
+    const bool up = s.increment > 0;
+    std::int64_t candidate = s.next;
+    if (s.pastEnd(candidate)) {
+        if (!s.cycle)
+            throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
+        // A cycle starts again at its other end, with a new cache.
+        candidate = up ? s.lowest() : s.highest();
+        s.cachedLeft = 0;
+    }
+    const std::int64_t v = db.drawNumber(candidate);
+    if (qAddOverflow(v, s.increment, &s.next)) {
+        if (!s.cycle)
+            throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
+        s.next = up ? s.lowest() : s.highest();
+    }
+    // An empty cache takes the next CACHE numbers (one for NOCACHE) that are
+    // left before the end; LAST_NUMBER is the first number beyond them.
+    if (s.cachedLeft == 0) {
+        std::int64_t left = 0;  // numbers from v to the end, v included
+        if (qSubOverflow(up ? s.highest() : v, up ? v : s.lowest(), &left) || left / std::abs(s.increment) >= s.cache)
+            left = std::max<std::int64_t>(s.cache, 1);
+        else
+            left = left / std::abs(s.increment) + 1;
+        s.cachedLeft = left;
+        std::int64_t span = 0;
+        if (qMulOverflow(left, s.increment, &span) || qAddOverflow(v, span, &s.lastNumber))
+            s.lastNumber = up ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    --s.cachedLeft;
+    s.current = v;
+    db.changed = true;
+    return Value::integer(v);
+}
+
+void bind(Expr &e, const Scope &scope)
+{
+    switch (e.kind) {
+    case Expr::Column: {
+        if (!scope.columns)
+            throw ora::columnNotAllowed();
+        if (!e.qualifier.isEmpty() && e.qualifier != scope.table && e.qualifier != scope.alias)
+            throw ora::invalidIdentifier(e.qualifier, e.name);
+        e.boundColumn = -1;
+        for (std::size_t i = 0; i < scope.columns->size(); ++i)
+            if ((*scope.columns)[i].name == e.name)
+                e.boundColumn = static_cast<int>(i);
+        if (e.boundColumn < 0) {
+            if (!e.qualifier.isEmpty())
+                throw ora::invalidIdentifier(e.qualifier, e.name);
+            throw ora::invalidIdentifier(e.name);
+        }
+        return;
+    }
+    case Expr::CountStar:
+    case Expr::Aggregate:
+        if (!scope.aggregatesAllowed)
+            throw ora::groupFunctionNotAllowed();
+        if (e.kind == Expr::Aggregate) {
+            Scope inner = scope;
+            inner.aggregatesAllowed = false;
+            bind(*e.args[0], inner);
+        }
+        return;
+    case Expr::Subquery:
+        return;  // bound when it runs, against its own table
+    default:
+        for (auto &a : e.args)
+            bind(*a, scope);
+    }
+}
+
+namespace {
+
+void checkLongUnder(const Expr &e, const std::vector<Column> &columns, Expr::Kind parent)
+{
+    if (e.kind == Expr::Column && e.boundColumn >= 0 &&
+        columns[static_cast<std::size_t>(e.boundColumn)].type.isLong()) {
+        if (parent == Expr::IsNull)
+            return;
+        if (parent == Expr::Function || parent == Expr::Binary || parent == Expr::Negate)
+            throw ora::inconsistentTypes(QStringLiteral("CHAR"), QStringLiteral("LONG"));
+        if (parent == Expr::Aggregate)
+            throw ora::inconsistentTypes(QStringLiteral("-"), QStringLiteral("LONG"));
+        throw ora::illegalLong();
+    }
+    if (e.kind == Expr::Subquery)
+        return;  // checked when it runs, against its own table
+    for (const auto &a : e.args)
+        checkLongUnder(*a, columns, e.kind);
+}
+
+} // namespace
+
+void checkLongUse(const Expr &e, const std::vector<Column> &columns, bool selectItem)
+{
+    if (selectItem && e.kind == Expr::Column)
+        return;
+    checkLongUnder(e, columns, selectItem ? Expr::Function : Expr::Compare);
+}
+
+bool containsAggregate(const Expr &e)
+{
+    if (e.kind == Expr::CountStar || e.kind == Expr::Aggregate)
+        return true;
+    for (const auto &a : e.args)
+        if (containsAggregate(*a))
+            return true;
+    return false;
+}
+
+bool containsColumn(const Expr &e)
+{
+    if (e.kind == Expr::Column)
+        return true;
+    if (e.kind == Expr::Aggregate || e.kind == Expr::CountStar)
+        return false;
+    for (const auto &a : e.args)
+        if (containsColumn(*a))
+            return true;
+    return false;
+}
+
+Value evaluate(const Expr &e, EvalContext &ctx)
+{
+    switch (e.kind) {
+    case Expr::Literal:
+        return e.value;
+    case Expr::Column:
+        return (*ctx.row)[static_cast<std::size_t>(e.boundColumn)];
+    case Expr::Sysdate:
+        return Value::date(ctx.db.statementDate());
+    case Expr::CurrentUser:
+        return Value::text(ctx.db.user);
+    case Expr::SessionTimeZone:
+        return Value::text(ctx.db.currentTimeZone());
+    case Expr::NextVal: {
+        // Every NEXTVAL of one row gives the same number.
+        for (const auto &[sequence, v] : ctx.drawn)
+            if (sequence == e.name)
+                return v;
+        Value v = nextValue(ctx.db, e.name);
+        ctx.drawn.emplace_back(e.name, v);
+        return v;
+    }
+    case Expr::CurrVal: {
+        const auto it = ctx.db.sequences.find(e.name);
+        if (it == ctx.db.sequences.end())
+            throw ora::sequenceNotFound();
+        if (!it->second.current)
+            throw ora::currvalNotDefined(e.name);
+        return Value::integer(*it->second.current);
+    }
+    case Expr::Negate: {
+        const Value v = evaluate(*e.args[0], ctx);
+        if (v.isNull())
+            return v;
+        const Value n = toNumber(v);
+        return negated(n);
+    }
+    case Expr::Binary:
+        return arithmetic(e.op, evaluate(*e.args[0], ctx), evaluate(*e.args[1], ctx), ctx.db);
+    case Expr::Function:
+        return call(e, ctx);
+    case Expr::Subquery:
+        return scalarSubquery(e.subquery, ctx.db);
+    case Expr::Case: {
+        const std::size_t from = e.negated ? 1 : 0;
+        const Value operand = e.negated ? evaluate(*e.args[0], ctx) : Value();
+        for (std::size_t i = from; i + 1 < e.args.size(); i += 2) {
+            const bool hit = e.negated ? (!operand.isNull() && compareForCondition(operand, evaluate(*e.args[i], ctx), ctx.db) == 0)
+                                       : test(*e.args[i], ctx) == true;
+            if (hit)
+                return evaluate(*e.args[i + 1], ctx);
+        }
+        return evaluate(*e.args.back(), ctx);
+    }
+    case Expr::RowNum:
+        return Value::integer(ctx.rownum);
+    case Expr::CountStar:
+    case Expr::Aggregate:
+        if (ctx.aggregates)
+            if (const auto it = ctx.aggregates->find(&e); it != ctx.aggregates->end())
+                return it->second;
+        throw ora::groupFunctionNotAllowed();
+    default:
+        break;
+    }
+    if (isCondition(e.kind))
+        throw ora::missingRightParenthesis();
+    throw ora::invalidStatement();
+}
+
+std::optional<bool> test(const Expr &e, EvalContext &ctx)
+{
+    switch (e.kind) {
+    case Expr::Compare: {
+        const Value a = evaluate(*e.args[0], ctx), b = evaluate(*e.args[1], ctx);
+        if (a.isNull() || b.isNull())
+            return std::nullopt;
+        return compared(e.op, compareForCondition(a, b, ctx.db));
+    }
+    case Expr::And: {
+        const auto a = test(*e.args[0], ctx);
+        if (a == false)
+            return false;
+        const auto b = test(*e.args[1], ctx);
+        if (b == false)
+            return false;
+        if (a && b)
+            return true;
+        return std::nullopt;
+    }
+    case Expr::Or: {
+        const auto a = test(*e.args[0], ctx);
+        if (a == true)
+            return true;
+        const auto b = test(*e.args[1], ctx);
+        if (b == true)
+            return true;
+        if (a && b)
+            return false;
+        return std::nullopt;
+    }
+    case Expr::Not: {
+        const auto a = test(*e.args[0], ctx);
+        if (!a)
+            return std::nullopt;
+        return !*a;
+    }
+    case Expr::IsNull:
+        return evaluate(*e.args[0], ctx).isNull() != e.negated;
+    case Expr::Like: {
+        const Value v = evaluate(*e.args[0], ctx), pattern = evaluate(*e.args[1], ctx);
+        const Value escape = e.args.size() > 2 ? evaluate(*e.args[2], ctx) : Value();
+        if (v.isNull() || pattern.isNull())
+            return std::nullopt;
+        const QString esc = escape.isNull() ? QString() : sqlText(escape, ctx.db);
+        if (esc.size() > 1)
+            throw ora::escapeCharacterLength();
+        const bool match = likeMatches(sqlText(v, ctx.db), sqlText(pattern, ctx.db), esc.isEmpty() ? QChar() : esc[0]);
+        return match != e.negated;
+    }
+    case Expr::Between: {
+        const Value v = evaluate(*e.args[0], ctx), lo = evaluate(*e.args[1], ctx), hi = evaluate(*e.args[2], ctx);
+        if (v.isNull())
+            return std::nullopt;
+        const std::optional<bool> above = lo.isNull() ? std::nullopt : std::optional<bool>(compareForCondition(v, lo, ctx.db) >= 0);
+        const std::optional<bool> below = hi.isNull() ? std::nullopt : std::optional<bool>(compareForCondition(v, hi, ctx.db) <= 0);
+        if ((above && !*above) || (below && !*below))
+            return e.negated;
+        if (!above || !below)
+            return std::nullopt;
+        return !e.negated;
+    }
+    case Expr::Exists:
+        return !subqueryColumn(e.subquery, ctx.db, true).empty();
+    case Expr::InList: {
+        const Value v = evaluate(*e.args[0], ctx);
+        if (v.isNull())
+            return std::nullopt;
+        bool unknown = false;
+        const bool fromQuery = e.args.size() == 2 && e.args[1]->kind == Expr::Subquery;
+        const std::vector<Value> listed = fromQuery ? subqueryColumn(e.args[1]->subquery, ctx.db, false) : std::vector<Value>{};
+        const std::size_t count = fromQuery ? listed.size() : e.args.size() - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Value w = fromQuery ? listed[i] : evaluate(*e.args[i + 1], ctx);
+            if (w.isNull()) {
+                unknown = true;
+                continue;
+            }
+            if (compareForCondition(v, w, ctx.db) == 0)
+                return !e.negated;
+        }
+        if (unknown)
+            return std::nullopt;
+        return e.negated;
+    }
+    case Expr::Function:
+        // A call as a condition: its count first, then its arguments.
+        if (!e.function || !e.function->condition)
+            throw ora::invalidRelationalOperator();
+        checkArgumentCount(*e.function, e.args.size());
+        return e.function->condition(arguments(e, ctx), ctx.db);
+    default:
+        // A bare value where a condition belongs.
+        throw ora::invalidRelationalOperator();
+    }
+}
+
+} // namespace dbu::emulator

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "emulator/storage/NativeFile.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace dbu::emulator {
+
+// One session at a time per database: an exclusive lock on "<dump>.lock"
+// beside the dump, which holds the holder's process number. Taken when a
+// session opens the database, given back (and the file removed) when it
+// ends; the system drops it when the process dies. Never waits.
+class DatabaseLock {
+public:
+    // `dumpPath` is the dump itself (symbolic links followed), `shownPath`
+    // the name the user gave. Throws ORA-00054 naming the holder when another
+    // process has the database, or the system's error.
+    DatabaseLock(const QString &dumpPath, const QString &shownPath);
+    DatabaseLock(const DatabaseLock &) = delete;
+    DatabaseLock &operator=(const DatabaseLock &) = delete;
+    ~DatabaseLock();
+
+private:
+    std::optional<native::File> m_file;
+};
+
+} // namespace dbu::emulator

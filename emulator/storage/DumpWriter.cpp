@@ -1,0 +1,254 @@
+#include "emulator/storage/DumpWriter.h"
+
+#include "emulator/sql/Lexer.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace dbu::emulator {
+
+namespace {
+
+QString sizeText(std::int64_t bytes)
+{
+    if (bytes > 0 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1M").arg(bytes / (1024 * 1024));
+    if (bytes > 0 && bytes % 1024 == 0)
+        return QStringLiteral("%1K").arg(bytes / 1024);
+    return QString::number(bytes);
+}
+
+QString storageClause(const StorageSpec &s)
+{
+    QString out;
+    if (s.tablespace)
+        out += QStringLiteral(" TABLESPACE ") + sqlName(*s.tablespace);
+    QStringList storage;
+    if (s.initial)
+        storage << QStringLiteral("INITIAL ") + sizeText(*s.initial);
+    if (s.next)
+        storage << QStringLiteral("NEXT ") + sizeText(*s.next);
+    if (s.minExtents)
+        storage << QStringLiteral("MINEXTENTS %1").arg(*s.minExtents);
+    if (s.maxExtents)
+        storage << (*s.maxExtents == 2147483645 ? QStringLiteral("MAXEXTENTS UNLIMITED")
+                                                : QStringLiteral("MAXEXTENTS %1").arg(*s.maxExtents));
+    if (s.pctIncrease)
+        storage << QStringLiteral("PCTINCREASE %1").arg(*s.pctIncrease);
+    if (!storage.isEmpty())
+        out += QStringLiteral(" STORAGE (") + storage.join(u' ') + u')';
+    if (s.logging)
+        out += *s.logging ? QStringLiteral(" LOGGING") : QStringLiteral(" NOLOGGING");
+    return out;
+}
+
+QString nameList(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << sqlName(n);
+    return out.join(u',');
+}
+
+QString password(const QString &p)
+{
+    bool plain = !p.isEmpty() && p[0].isLetter();
+    for (QChar c : p)
+        plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#') && c.unicode() < 128;
+    return plain ? p : u'"' + p + u'"';
+}
+
+} // namespace
+
+QString sqlName(const QString &name)
+{
+    bool plain = !name.isEmpty() && name[0].isLetter() && name == name.toUpper() && !isReservedWord(name);
+    for (QChar c : name)
+        plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#');
+    return plain ? name : u'"' + name + u'"';
+}
+
+QString sqlLiteral(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        return QStringLiteral("NULL");
+    case Value::Kind::Int:
+    case Value::Kind::Decimal:
+        return formatNumber(v);
+    case Value::Kind::Date:
+        return QStringLiteral("TO_DATE('%1','YYYY-MM-DD HH24:MI:SS')").arg(formatDate(v.dateSeconds()));
+    case Value::Kind::Text: {
+        QString t = v.textRef();
+        t.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + t + u'\'';
+    }
+    }
+    return QString();
+}
+
+namespace {
+
+// Whether a primary or unique key enforces itself with the index it came with.
+bool ownsIndex(const Database &db, const Constraint &key)
+{
+    const Index *ix = enforcingIndex(db, key.name);
+    return !ix || ix->madeForKey;
+}
+
+QString createIndex(const Index &ix, const QString &prefix)
+{
+    QStringList keys;
+    for (const IndexKey &k : ix.keys)
+        keys << (k.column.isEmpty() ? sqlLiteral(k.constant) : sqlName(k.column));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4);\n")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(ix.name), prefix + sqlName(ix.table),
+             keys.join(u','));
+}
+
+// The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
+// schema other than the owner's. `flush` hands on what is written so far.
+void appendObjects(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
+{
+    for (const auto &[name, t] : db.tables) {
+        QStringList items;
+        QStringList columns;
+        for (const Column &c : t.columns) {
+            QString item = sqlName(c.name) + u' ' + c.type.sqlText();
+            if (!c.defaultText.isEmpty())
+                item += QStringLiteral(" DEFAULT ") + c.defaultText;
+            // A default's text keeps the blank that ended it.
+            if (c.declaredNotNull)
+                item += c.defaultText.endsWith(u' ') ? QStringLiteral("NOT NULL") : QStringLiteral(" NOT NULL");
+            items << item;
+            columns << sqlName(c.name);
+        }
+        if (const Constraint *pk = t.primaryKey(); pk && ownsIndex(db, *pk))
+            items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(sqlName(pk->name), nameList(pk->columns));
+        out += u'\n';
+        out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(prefix + sqlName(name), items.join(u','), storageClause(t.storage));
+        const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(prefix + sqlName(name), columns.join(u','));
+        for (const Row &r : t.rows) {
+            out += insert;
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                if (i)
+                    out += u',';
+                out += sqlLiteral(r[i]);
+            }
+            out += QStringLiteral(");\n");
+            flush(false);
+        }
+    }
+    // A key on an index that was there before it follows that index, and
+    // both come before the other constraints, which may refer to the key.
+    bool first = true;
+    for (const auto &[name, t] : db.tables) {
+        for (const Constraint &c : t.constraints) {
+            if ((c.kind != Constraint::PrimaryKey && c.kind != Constraint::Unique) || ownsIndex(db, c))
+                continue;
+            if (first)
+                out += u'\n';
+            first = false;
+            out += createIndex(*enforcingIndex(db, c.name), prefix);
+            out += QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4);\n")
+                       .arg(prefix + sqlName(name), sqlName(c.name),
+                            c.kind == Constraint::PrimaryKey ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"),
+                            nameList(c.columns));
+        }
+    }
+    // Unique keys, checks and foreign keys follow every table and row, so
+    // that the order of the tables never matters.
+    first = true;
+    for (const auto &[name, t] : db.tables) {
+        for (const Constraint &c : t.constraints) {
+            if (c.kind == Constraint::PrimaryKey || (c.kind == Constraint::Unique && !ownsIndex(db, c)))
+                continue;
+            if (first)
+                out += u'\n';
+            first = false;
+            const QString add = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 ").arg(prefix + sqlName(name), sqlName(c.name));
+            if (c.kind == Constraint::Unique)
+                out += add + QStringLiteral("UNIQUE (%1);\n").arg(nameList(c.columns));
+            else if (c.kind == Constraint::Check)
+                out += add + QStringLiteral("CHECK (%1);\n").arg(c.condition);
+            else
+                out += add + QStringLiteral("FOREIGN KEY (%1) REFERENCES %2(%3)%4;\n")
+                                 .arg(nameList(c.columns), prefix + sqlName(c.refTable), nameList(c.refColumns),
+                                      c.deleteRule == QLatin1String("NO ACTION") ? QString()
+                                                                                 : QStringLiteral(" ON DELETE ") + c.deleteRule);
+        }
+    }
+    first = true;
+    for (const auto &[name, ix] : db.indexes) {
+        if (!ix.constraint.isEmpty())
+            continue;  // comes with its key
+        if (first)
+            out += u'\n';
+        first = false;
+        out += createIndex(ix, prefix);
+    }
+    if (!db.sequences.empty())
+        out += u'\n';
+    for (const auto &[name, s] : db.sequences) {
+        out += QStringLiteral("CREATE SEQUENCE %1").arg(prefix + sqlName(name));
+        // Only what differs from the defaults; a used-up sequence stands one
+        // step past its end, a form only a dump may give.
+        if (s.minValue && (*s.minValue != 1 || s.increment < 0))
+            out += QStringLiteral(" MINVALUE %1").arg(*s.minValue);
+        if (s.maxValue)
+            out += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
+        if (s.increment != 1)
+            out += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+        if (s.cycle)
+            out += QStringLiteral(" CYCLE");
+        if (s.cache == 0)
+            out += QStringLiteral(" NOCACHE");
+        else if (s.cache != defaultSequenceCache)
+            out += QStringLiteral(" CACHE %1").arg(s.cache);
+        if (s.order)
+            out += QStringLiteral(" ORDER");
+        out += QStringLiteral(" START WITH %1;\n").arg(s.next);
+    }
+    for (const auto &[name, tr] : db.triggers) {
+        out += QStringLiteral("\nCREATE OR REPLACE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n%3\n/\n")
+                   .arg(prefix + sqlName(name), prefix + sqlName(tr.definition.table), tr.definition.body);
+    }
+}
+
+} // namespace
+
+void writeDump(const Database &db, const std::function<void(const QString &)> &write)
+{
+    // Written in pieces of about a megabyte: a large dump is never held twice.
+    QString out;
+    const std::function<void(bool)> flush = [&](bool always) {
+        if (always || out.size() > (1 << 19)) {
+            write(out);
+            out.clear();
+        }
+    };
+    out += QLatin1String(dumpHeader) + u'\n';
+    // Only a database of other character sets than the defaults says so.
+    if (db.characterSet != &CharacterSet::al32utf8() || db.nationalSet != &CharacterSet::al16utf16())
+        out += QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n")
+                   .arg(db.characterSet->name(), db.nationalSet->name());
+    out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
+    out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
+    appendObjects(out, db, QString(), flush);
+    for (const Database &other : db.otherSchemas) {
+        out += QStringLiteral("\nCREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(other.user), password(other.password));
+        appendObjects(out, other, sqlName(other.user) + u'.', flush);
+    }
+    out += QLatin1String(dumpTrailer) + u'\n';
+    flush(true);
+}
+
+QString dumpText(const Database &db)
+{
+    QString text;
+    writeDump(db, [&](const QString &piece) { text += piece; });
+    return text;
+}
+
+} // namespace dbu::emulator

@@ -1,0 +1,32 @@
+#include "emulator/storage/Journal.h"
+
+#include "engine/PrivateFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace dbu::emulator {
+
+QString journalText(const QString &text)
+{
+    static const QRegularExpression secret(QStringLiteral("(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"?|\\S+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    t.replace(secret, QStringLiteral("\\1***"));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(u'\n', u' ');
+    t.replace(u'\r', u' ');
+    return t;
+}
+
+void Journal::append(const QString &line)
+{
+    // The journal is a record for tests and support; a failure to write it
+    // must not fail the statement itself.
+    // It holds every statement with its literals: the owner's alone.
+    QFile file(m_path);
+    if (openPrivate(file, QIODevice::WriteOnly | QIODevice::Append).isEmpty())
+        file.write((journalText(line) + u'\n').toUtf8());
+}
+
+} // namespace dbu::emulator

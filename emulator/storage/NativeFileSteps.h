@@ -1,0 +1,20 @@
+#pragma once
+
+#include "emulator/session/Faults.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// What each system's file operations share: the failure they report and
+// the tests' fault hook they pass first. Only the NativeFile sources use it.
+namespace dbu::emulator::native::detail {
+
+[[noreturn]] void fail(const QString &path, const char *what, int systemError);
+
+// The fault hook of the tests, then the step itself.
+void step(faults::StorageStep s, const QString &path, const char *what);
+
+inline int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+} // namespace dbu::emulator::native::detail
