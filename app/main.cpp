@@ -40,10 +40,15 @@ dbu::EndWatchdog *faultWatchdog = nullptr;
 LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS *)
 {
     // Once the outcome is final the run is over: a fault in the teardown
-    // ends the process with the run's code, as the watchdog would.
-    if (faultWatchdog && faultWatchdog->endNow())
-        return EXCEPTION_EXECUTE_HANDLER;
-    return EXCEPTION_CONTINUE_SEARCH;
+    // ends the process with the run's code, as the watchdog would. Said
+    // without the C runtime, whose locks the faulting code may hold.
+    if (!faultWatchdog || !faultWatchdog->armed())
+        return EXCEPTION_CONTINUE_SEARCH;
+    static const char said[] = "dbupdate: a fault after the end of the run; the process ends with the run's exit code\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written, nullptr);
+    faultWatchdog->endNow();
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 // A fault must not leave the process waiting for a person: Wine starts its
