@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/MainWindow.h"
 #include "app/ProcessEnd.h"
 #include "app/Program.h"
 #include "app/RunRecord.h"
@@ -9,7 +10,9 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <mutex>
 #include <optional>
@@ -216,6 +219,56 @@ private slots:
         QVERIFY2(endedLine.match(last.value(1)).hasMatch() && !last.value(1).contains("forced"),
                  qPrintable(last.value(1)));
         QVERIFY(end.taken().empty());
+    }
+
+    // In the window: after OK on the completion box the window waits for
+    // the user, unguarded; once they close it the process ends as with
+    // install.
+    void inTheWindowTheEndComesWithTheClose()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 60s);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup;
+        setup.dialogs = &dialogs;
+        setup.openSession = [](const QString &) -> std::unique_ptr<Session> {
+            return std::make_unique<ScriptedSession>();
+        };
+        setup.phases = [](Upgrade &u) {
+            u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
+            u.Restructure(QStringLiteral("Шаг"));
+        };
+        setup.logFile = dir.filePath("run.log");
+        setup.watchdog = &watchdog;
+        std::optional<int> endedWith;
+        setup.endProcess = [&](int code) { endedWith = code; };
+
+        // The user, a while after the box: the watchdog must still be idle.
+        bool armedWhileOpen = true;
+        QTimer user;
+        user.setInterval(20);
+        user.callOnTimeout([&] {
+            if (dialogs.messages.empty())
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *window = qobject_cast<TFormMain *>(w); window && window->isVisible()) {
+                    armedWhileOpen = watchdog.armed();
+                    user.stop();
+                    window->close();
+                }
+        });
+        user.start();
+        QCOMPARE(runProgram(std::move(setup)), exitcode::completed);
+        QCOMPARE(dialogs.messages.size(), std::size_t(1));
+        QVERIFY(!armedWhileOpen);
+        QVERIFY(watchdog.armed());
+        QCOMPARE(endedWith, std::optional<int>(exitcode::completed));
+        QFile file(dir.filePath("run.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(lastTwo(QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)).value(0),
+                 QStringLiteral("exit code: 0"));
     }
 };
 
