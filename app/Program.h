@@ -45,7 +45,7 @@ struct ProgramSetup {
     EndWatchdog *watchdog = nullptr;
     // Ends the process once its run record is complete and the connection
     // closed, without returning; empty: runProgram returns (tests).
-    std::function<void(int code)> endProcess;
+    std::function<void(int code)> endProcess = {};
 };
 
 // The program after the application object exists: one run per settings at
