@@ -87,6 +87,11 @@ bool InstanceLock::acquire(QString &message)
 
 InstanceLock::~InstanceLock()
 {
+    release();
+}
+
+void InstanceLock::release()
+{
     if (!m_file)
         return;
 #ifdef _WIN32
@@ -100,6 +105,7 @@ InstanceLock::~InstanceLock()
     QFile::remove(m_file->fileName());
     m_file->close();
 #endif
+    m_file.reset();
 }
 
 } // namespace dbu

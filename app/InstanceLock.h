@@ -29,6 +29,9 @@ public:
     // Takes the lock; on failure, message says why (another run, with its
     // process id, or a lock file that cannot be made).
     bool acquire(QString &message);
+    // Lets the lock go and removes its file, as the destructor does: for a
+    // process that ends without its destructors.
+    void release();
 
     static QString lockPath();
 

@@ -65,7 +65,11 @@ TFormMain::TFormMain(MainWindowSetup setup)
 
 TFormMain::~TFormMain()
 {
-    // The connection is closed in the thread that made it.
+    endSession();
+}
+
+void TFormMain::endSession()
+{
     m_thread->call([this] { m_run->endSession(); });
 }
 

@@ -73,6 +73,9 @@ public:
     std::optional<LoginFields> cancelledRetry() const;
     // The error that ended the run, if one did.
     std::exception_ptr abortError() const;
+    // Closes the connection, in the thread that made it; also done when the
+    // window goes.
+    void endSession();
 
 signals:
     // The window was closed; the program ends.

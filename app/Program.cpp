@@ -7,12 +7,12 @@
 #include "ErrorReport.h"
 #include "InstanceLock.h"
 #include "KeptFiles.h"
+#include "ProcessEnd.h"
 #include "RunRecord.h"
 #include "StepListView.h"
 #include "rehearsal/Rehearsal.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -22,11 +22,6 @@
 namespace dbu {
 
 namespace {
-
-QString now()
-{
-    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-}
 
 void printLine(const QString &line)
 {
@@ -117,15 +112,23 @@ int runProgram(ProgramSetup setup)
     if (!record.error().isEmpty())
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
     record.line(RunRecord::firstLine());
-    record.line(QStringLiteral("started: ") + now());
+    record.line(QStringLiteral("started: ") + RunRecord::timestamp());
     if (!setup.arguments.isEmpty())
         record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
     record.line(QStringLiteral("settings: ") + SettingsKey::location());
 
+    // The summary names the record only once it is on the disk in full: at
+    // the end, or in the watchdog's last words.
+    bool summaryPrinted = false;
+    std::function<void()> printSummary;
     const auto finish = [&](int code) {
-        record.line(QStringLiteral("exit code: %1").arg(code));
-        record.line(QStringLiteral("ended: ") + now());
-        record.sync();
+        record.end(code);
+        // The record goes with this function; the watchdog, if it must
+        // still end the process, has nothing more to write.
+        if (setup.watchdog)
+            setup.watchdog->forgetLastWords();
+        if (printSummary && !summaryPrinted)
+            printSummary();
         return code;
     };
 
@@ -162,39 +165,70 @@ int runProgram(ProgramSetup setup)
     CloseRequests fromSystem;
     QObject::connect(&fromSystem, &CloseRequests::requested, FormMain.get(), &QWidget::close);
 
+    // Once the window has closed nothing can change the outcome: the
+    // process ends within the watchdog's grace whatever the window system,
+    // the event loop or the threads then do.
+    std::optional<int> finalCode;
+    const auto outcomeFinal = [&] {
+        if (finalCode)
+            return;
+        int code = exitCode(FormMain->outcome());
+        // A rehearsal's plan also knows whether a step's outcome was uncertain.
+        static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
+        if (setup.rehearsal && FormMain->outcome() != UpgradeRun::Outcome::NoRun)
+            code = setup.rehearsal->exitCode();
+        finalCode = code;
+        const std::int32_t good = FormMain->good();
+        const std::int32_t bad = FormMain->bad();
+        if (install)
+            if (const std::exception_ptr error = FormMain->abortError())
+                printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
+        printSummary = [&, good, bad, code] {
+            summaryPrinted = true;
+            if (install)
+                printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
+                              .arg(good)
+                              .arg(bad)
+                              .arg(code)
+                              .arg(record.outcome()));
+            if (setup.rehearsal)
+                printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
+                          (record.written() ? record.path() : record.outcome()));
+        };
+        if (setup.watchdog)
+            setup.watchdog->arm(code, [&record, &printSummary, &lock, code] {
+                record.end(code, true);
+                printSummary();
+                lock.release();
+            });
+    };
+
     // Unattended, a window without a run would wait for nobody.
     const bool waitForRun = !FormMain->endRequested() && (FormMain->runArmed() || !setup.unattended);
     if (waitForRun) {
-        QObject::connect(FormMain.get(), &TFormMain::closed, qApp, [] { QCoreApplication::exit(0); });
+        QObject::connect(FormMain.get(), &TFormMain::closed, qApp, [&outcomeFinal] {
+            outcomeFinal();
+            QCoreApplication::exit(0);
+        });
         FormMain->show();
         QApplication::exec();
     }
-    int code = exitCode(FormMain->outcome());
-    // A rehearsal's plan also knows whether a step's outcome was uncertain.
-    static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
-    if (setup.rehearsal && FormMain->outcome() != UpgradeRun::Outcome::NoRun)
-        code = setup.rehearsal->exitCode();
-    const std::int32_t good = FormMain->good();
-    const std::int32_t bad = FormMain->bad();
-    if (install)
-        if (const std::exception_ptr error = FormMain->abortError())
-            printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
+    outcomeFinal();
+    const int code = *finalCode;
 
     writeBack(*setup.dialogs, atExit.fields);
     if (const std::optional<LoginFields> retry = FormMain->cancelledRetry())
         writeBack(*setup.dialogs, *retry);
-    FormMain.reset();
+    // The connection closed last, then the record's last lines and the
+    // summary: past them nothing is left to do, and the process may end
+    // before the window and the run's thread go (ending that thread has
+    // faulted under Wine).
+    FormMain->endSession();
     finish(code);
-    // The record is named only once it is on the disk in full.
-    if (install)
-        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
-                      .arg(good)
-                      .arg(bad)
-                      .arg(code)
-                      .arg(record.outcome()));
-    if (setup.rehearsal)
-        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
-                  (record.written() ? record.path() : record.outcome()));
+    lock.release();
+    if (setup.endProcess)
+        setup.endProcess(code);
+    FormMain.reset();
     return code;
 }
 

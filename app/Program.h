@@ -9,6 +9,7 @@
 namespace dbu {
 
 class Dialogs;
+class EndWatchdog;
 
 // What an installer that passes "install" learns from the exit code.
 namespace exitcode {
@@ -39,13 +40,19 @@ struct ProgramSetup {
     QString logFile;                       // the run record; empty: a new one in the default folder
     QString titleMark;                     // after the window's caption
     rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
+    // Armed with the exit code once the outcome is final (the window closed,
+    // or no window); null: nothing guards the end (tests).
+    EndWatchdog *watchdog = nullptr;
+    // Ends the process once its run record is complete and the connection
+    // closed, without returning; empty: runProgram returns (tests).
+    std::function<void(int code)> endProcess = {};
 };
 
 // The program after the application object exists: one run per settings at
 // a time, the run record, the main window (which connects), the event loop,
 // the settings written back at exit (first what they held after the login,
-// then a cancelled retry dialog's fields), the connection closed last.
-// Returns the exit code.
+// then a cancelled retry dialog's fields), the connection closed last, the
+// record's last lines. Returns the exit code.
 int runProgram(ProgramSetup setup);
 
 } // namespace dbu

@@ -163,6 +163,7 @@ void RunRecord::takeFrom(RunRecord &other)
     m_refusal = std::move(other.m_refusal);
     m_error = std::move(other.m_error);
     m_writeFailure = std::move(other.m_writeFailure);
+    m_ended = other.m_ended;
 }
 
 RunRecord::~RunRecord() = default;
@@ -197,6 +198,24 @@ void RunRecord::line(const QString &text)
     const QByteArray bytes = (text + u'\n').toUtf8();
     if (m_file->write(bytes) != bytes.size() || !m_file->flush())
         noteWriteFailure(m_file->errorString());
+}
+
+bool RunRecord::end(int code, bool forced)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_ended)
+        return false;
+    m_ended = true;
+    lock.unlock();
+    line(QStringLiteral("exit code: %1").arg(code));
+    line(QStringLiteral("ended: ") + timestamp() + (forced ? QStringLiteral(" (forced)") : QString()));
+    sync();
+    return true;
+}
+
+QString RunRecord::timestamp()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 }
 
 QStringList RunRecord::lines() const

@@ -42,6 +42,13 @@ public:
     QString error() const { return m_error; }
 
     void line(const QString &text);
+    // The record's last lines, "exit code: N" and "ended: <time>", the
+    // latter marked "(forced)" when the process is ended by its watchdog.
+    // Only the first call writes (and puts the record on the disk); it says
+    // whether it did.
+    bool end(int code, bool forced = false);
+    // The local time as the record's lines give it.
+    static QString timestamp();
     // The lines written so far, as they stand in the file.
     QStringList lines() const;
 
@@ -64,6 +71,7 @@ private:
     QString m_refusal;
     QString m_error;
     QString m_writeFailure;
+    bool m_ended = false;
 };
 
 // A data source with any password attribute (PWD=, Password=) masked.

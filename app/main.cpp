@@ -1,6 +1,7 @@
 #include "app/SessionFactory.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
+#include "app/ProcessEnd.h"
 #include "app/Program.h"
 #include "engine/DbError.h"
 #include "rehearsal/Rehearsal.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -35,27 +35,34 @@ void ensureUtf8CharacterSet()
 }
 
 #ifdef _WIN32
-int processExitCode = 0;
+dbu::EndWatchdog *faultWatchdog = nullptr;
 
-void endWithoutDetach()
+LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS *)
 {
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(processExitCode));
+    // Once the outcome is final the run is over: a fault in the teardown
+    // ends the process with the run's code, as the watchdog would. Said
+    // without the C runtime, whose locks the faulting code may hold.
+    if (!faultWatchdog || !faultWatchdog->armed())
+        return EXCEPTION_CONTINUE_SEARCH;
+    static const char said[] = "dbupdate: a fault after the end of the run; the process ends with the run's exit code\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written, nullptr);
+    faultWatchdog->endNow();
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// A fault must not leave the process waiting for a person: Wine starts its
+// debugger, which with a display waits for an answer (and Windows may show
+// its error report box). Under install, with nobody there, a fault before the
+// outcome ends the process with the fault's code instead.
+void endAfterFault(dbu::EndWatchdog &watchdog, bool install)
+{
+    faultWatchdog = &watchdog;
+    SetUnhandledExceptionFilter(onUnhandledFault);
+    if (install)
+        SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
 }
 #endif
-
-// The exit code of main. On Windows the process then ends once main's objects
-// are gone, without the libraries' detach handlers: after a run in the worker
-// thread the C++ runtime's detach waits for ever (seen under Wine), and an
-// installer waiting for dbupdate would wait with it.
-int endProcess(int code)
-{
-#ifdef _WIN32
-    processExitCode = code;
-    std::atexit(endWithoutDetach);
-#endif
-    return code;
-}
 
 } // namespace
 
@@ -124,5 +131,24 @@ int main(int argc, char *argv[])
         setup.titleMark = QStringLiteral("репетиция");
         setup.rehearsal = rehearsal.get();
     }
-    return endProcess(dbu::runProgram(std::move(setup)));
+    // An installer waits for this process: once the run's record is
+    // complete it ends, with nothing left to wait for (windows, the run's
+    // thread, the libraries' handlers at exit, which under Wine have been
+    // seen to wait for ever); the watchdog ends it if that point is not
+    // reached within its grace.
+    dbu::EndWatchdog watchdog;
+    setup.watchdog = &watchdog;
+    setup.endProcess = [&rehearsal](int code) {
+        // Its temporary copy of the database goes with it.
+        rehearsal.reset();
+        dbu::endProcessNow(code);
+    };
+#ifdef _WIN32
+    endAfterFault(watchdog, line.install);
+#endif
+    // Here only when no run began (settings unreadable, the lock held by
+    // another run, a record file refused).
+    const int code = dbu::runProgram(std::move(setup));
+    rehearsal.reset();
+    dbu::endProcessNow(code);
 }

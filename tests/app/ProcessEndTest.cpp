@@ -1,0 +1,276 @@
+#include "ShellTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "app/ProcessEnd.h"
+#include "app/Program.h"
+#include "app/RunRecord.h"
+#include "support/ScriptedSession.h"
+#include "upgrade/Upgrade.h"
+
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace dbu;
+using namespace dbu::test;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stands in for the end of the process: notes the code and goes on.
+struct FakeEnd {
+    std::mutex mutex;
+    std::vector<int> codes;
+    QSemaphore called;
+
+    EndWatchdog::Ender ender()
+    {
+        return [this](int code) {
+            {
+                std::lock_guard lock(mutex);
+                codes.push_back(code);
+            }
+            called.release();
+        };
+    }
+    std::vector<int> taken()
+    {
+        std::lock_guard lock(mutex);
+        return codes;
+    }
+};
+
+QStringList lastTwo(const QStringList &lines)
+{
+    return lines.mid(qMax(0, lines.size() - 2));
+}
+
+const QRegularExpression endedLine(QStringLiteral("^ended: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}( \\(forced\\))?$"));
+
+// A session whose closing hangs until the test lets it go, as a driver's
+// disconnect on a dead network may.
+class HangingClose : public ScriptedSession {
+public:
+    explicit HangingClose(QSemaphore &release) : m_release(release) {}
+    ~HangingClose() override { m_release.acquire(); }
+
+private:
+    QSemaphore &m_release;
+};
+
+} // namespace
+
+class ProcessEndTest : public QObject {
+    Q_OBJECT
+
+    std::optional<IsolatedSettings> settings;
+
+private slots:
+    void initTestCase() { isolateConfigHome(); }
+    void init() { settings.emplace(); }
+
+    // What a watchdog that was not let go in time leaves in the record, and
+    // which code it ends with.
+    void aWatchdogNotLetGoEndsTheProcess_data()
+    {
+        QTest::addColumn<bool>("recordEndedFirst");
+        QTest::addColumn<QList<int>>("armedWith");
+        QTest::addColumn<QStringList>("lastLines");
+        QTest::newRow("record still open") << false << QList<int>{2} << QStringList{"exit code: 2", "forced"};
+        QTest::newRow("record already complete") << true << QList<int>{1} << QStringList{"exit code: 1", "ended"};
+        QTest::newRow("armed twice: the first code counts")
+            << false << QList<int>{3, 0} << QStringList{"exit code: 3", "forced"};
+    }
+    void aWatchdogNotLetGoEndsTheProcess()
+    {
+        QFETCH(bool, recordEndedFirst);
+        QFETCH(QList<int>, armedWith);
+        QFETCH(QStringList, lastLines);
+        QTemporaryDir dir;
+        RunRecord record = RunRecord::open(dir.filePath("run.log"));
+        record.line("counts: 5 succeeded, 0 failed");
+        if (recordEndedFirst)
+            record.end(armedWith.first());
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 50ms);
+        for (int code : armedWith)
+            watchdog.arm(code, [&record, code] { record.end(code, true); });
+        QVERIFY(end.called.tryAcquire(1, 5000));
+        QCOMPARE(end.taken(), std::vector<int>{armedWith.first()});
+
+        const QStringList last = lastTwo(record.lines());
+        QCOMPARE(last.size(), 2);
+        QCOMPARE(last[0], lastLines[0]);
+        QVERIFY2(endedLine.match(last[1]).hasMatch(), qPrintable(last[1]));
+        QCOMPARE(last[1].endsWith(" (forced)"), lastLines[1] == "forced");
+        QFile file(record.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), record.lines().join(u'\n') + u'\n');
+    }
+
+    // A process that ends by itself within the grace is not ended, and its
+    // record gets no forced line; nor does an unarmed watchdog do anything.
+    void aWatchdogLetGoInTimeDoesNothing()
+    {
+        QTemporaryDir dir;
+        RunRecord record = RunRecord::open(dir.filePath("run.log"));
+        FakeEnd end;
+        {
+            EndWatchdog unarmed(end.ender(), 1ms);
+            EndWatchdog watchdog(end.ender(), 60s);
+            watchdog.arm(0, [&record] { record.end(0, true); });
+            record.end(0);
+            watchdog.forgetLastWords();
+        }
+        QVERIFY(!end.called.tryAcquire(1, 100));
+        QCOMPARE(record.lines().size(), 2);
+        QVERIFY(!record.lines().last().contains("forced"));
+    }
+
+    // install: the run is over, its outcome final, but closing the
+    // connection never returns. The watchdog ends the process with the
+    // run's code and completes the record; the summary is out before.
+    void aHangAfterTheOutcomeCannotOutliveIt()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        QSemaphore release;
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 200ms);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup;
+        setup.dialogs = &dialogs;
+        setup.openSession = [&release](const QString &) -> std::unique_ptr<Session> {
+            return std::make_unique<HangingClose>(release);
+        };
+        setup.arguments = QStringList{"install"};
+        setup.phases = [](Upgrade &u) {
+            u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
+            u.Restructure(QStringLiteral("Шаг"));
+        };
+        setup.logFile = dir.filePath("run.log");
+        setup.watchdog = &watchdog;
+        // The test's own stand-in for the process's end lets the close go,
+        // so that the program returns (after a while even when it failed).
+        std::thread releaser([&] {
+            end.called.tryAcquire(1, 30000);
+            release.release();
+        });
+        const int code = runProgram(std::move(setup));
+        releaser.join();
+
+        QCOMPARE(code, exitcode::completed);
+        QCOMPARE(end.taken(), std::vector<int>{exitcode::completed});
+        QFile file(dir.filePath("run.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList last = lastTwo(lines);
+        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
+        QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
+    }
+
+    // A run that ends by itself: the watchdog armed and let go, the process
+    // ended with the run's code once the record has its own last lines.
+    void anOrdinaryEndArmsTheWatchdogAndLetsItGo()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 60s);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup;
+        setup.dialogs = &dialogs;
+        setup.openSession = [](const QString &) -> std::unique_ptr<Session> {
+            auto session = std::make_unique<ScriptedSession>();
+            session->fail(QStringLiteral("UPDATE BAD SET X = 1"), QStringLiteral("ORA-00942: table or view does not exist"));
+            return session;
+        };
+        setup.arguments = QStringList{"install"};
+        setup.phases = [](Upgrade &u) {
+            u.session().setText(QStringLiteral("UPDATE BAD SET X = 1"));
+            u.Restructure(QStringLiteral("Шаг"));
+        };
+        setup.logFile = dir.filePath("run.log");
+        setup.watchdog = &watchdog;
+        // When the process is ended: the record complete.
+        std::optional<int> endedWith;
+        QStringList recordAtEnd;
+        setup.endProcess = [&](int code) {
+            endedWith = code;
+            QFile file(dir.filePath("run.log"));
+            if (file.open(QIODevice::ReadOnly))
+                recordAtEnd = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        QCOMPARE(runProgram(std::move(setup)), exitcode::completedWithFailures);
+        QVERIFY(watchdog.armed());
+        QCOMPARE(endedWith, std::optional<int>(exitcode::completedWithFailures));
+        const QStringList last = lastTwo(recordAtEnd);
+        QCOMPARE(last.value(0), QStringLiteral("exit code: 1"));
+        QVERIFY2(endedLine.match(last.value(1)).hasMatch() && !last.value(1).contains("forced"),
+                 qPrintable(last.value(1)));
+        QVERIFY(end.taken().empty());
+    }
+
+    // In the window: after OK on the completion box the window waits for
+    // the user, unguarded; once they close it the process ends as with
+    // install.
+    void inTheWindowTheEndComesWithTheClose()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 60s);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup;
+        setup.dialogs = &dialogs;
+        setup.openSession = [](const QString &) -> std::unique_ptr<Session> {
+            return std::make_unique<ScriptedSession>();
+        };
+        setup.phases = [](Upgrade &u) {
+            u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
+            u.Restructure(QStringLiteral("Шаг"));
+        };
+        setup.logFile = dir.filePath("run.log");
+        setup.watchdog = &watchdog;
+        std::optional<int> endedWith;
+        setup.endProcess = [&](int code) { endedWith = code; };
+
+        // The user, a while after the box: the watchdog must still be idle.
+        bool armedWhileOpen = true;
+        QTimer user;
+        user.setInterval(20);
+        user.callOnTimeout([&] {
+            if (dialogs.messages.empty())
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *window = qobject_cast<TFormMain *>(w); window && window->isVisible()) {
+                    armedWhileOpen = watchdog.armed();
+                    user.stop();
+                    window->close();
+                }
+        });
+        user.start();
+        QCOMPARE(runProgram(std::move(setup)), exitcode::completed);
+        QCOMPARE(dialogs.messages.size(), std::size_t(1));
+        QVERIFY(!armedWhileOpen);
+        QVERIFY(watchdog.armed());
+        QCOMPARE(endedWith, std::optional<int>(exitcode::completed));
+        QFile file(dir.filePath("run.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(lastTwo(QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)).value(0),
+                 QStringLiteral("exit code: 0"));
+    }
+};
+
+QTEST_MAIN(ProcessEndTest)
+#include "ProcessEndTest.moc"
