@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #else
@@ -16,6 +20,39 @@
 #endif
 
 namespace {
+
+// Standard input as the bytes that arrive, each read returning what is there
+// (a line from a terminal): the C library's line reading ends a line at a NUL
+// byte on some systems, and the console must see every byte to refuse it as
+// the database would.
+class StandardInput final : public QIODevice {
+public:
+    StandardInput()
+    {
+#ifdef _WIN32
+        _setmode(0, _O_BINARY);
+#endif
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const unsigned int size = static_cast<unsigned int>(std::min<qint64>(maxSize, 1 << 16));
+#ifdef _WIN32
+        const int got = _read(0, data, size);
+#else
+        ssize_t got;
+        do
+            got = ::read(0, data, size);
+        while (got < 0 && errno == EINTR);
+#endif
+        // The end of the input, or a failure to read it, ends the stream.
+        return got > 0 ? qint64(got) : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
 
 // On a terminal, a database that takes a while to open says how far it is.
 class OpeningLines final : public dbu::ProgressWatcher {
@@ -41,7 +78,8 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream in(stdin), out(stdout), err(stderr);
+    StandardInput input;
+    QTextStream in(&input), out(stdout), err(stderr);
     in.setEncoding(QStringConverter::Utf8);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
