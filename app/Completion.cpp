@@ -19,11 +19,6 @@ bool isInstallSwitch(const QString &argument)
     return true;
 }
 
-bool hasInstallSwitch(const QStringList &arguments)
-{
-    return std::any_of(arguments.begin(), arguments.end(), isInstallSwitch);
-}
-
 QString completionText(std::int32_t good, std::int32_t bad)
 {
     QString text = QStringLiteral("Обновление завершено. ");

@@ -9,8 +9,6 @@ namespace dbu {
 
 // "install", ASCII letters in any case, nothing more and nothing less.
 bool isInstallSwitch(const QString &argument);
-// Whether any argument (the program name excluded) is the switch.
-bool hasInstallSwitch(const QStringList &arguments);
 
 // The completion report: "Обновление завершено. " with the counts that are
 // not zero.

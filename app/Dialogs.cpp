@@ -32,7 +32,7 @@ void printError(const QString &line)
 
 bool WidgetDialogs::askLogin(LoginFields &fields)
 {
-    TFormPassword dialog;
+    PasswordDialog dialog;
     dialog.setFields(fields);
     const bool ok = dialog.exec() == QDialog::Accepted;
     fields = dialog.fields();

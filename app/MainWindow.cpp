@@ -14,7 +14,7 @@
 
 namespace dbu {
 
-TFormMain::TFormMain(MainWindowSetup setup)
+MainWindow::MainWindow(MainWindowSetup setup)
     : m_setup(std::move(setup)), m_dialogs(std::make_unique<GuiThreadDialogs>(*m_setup.dialogs))
 {
     const QString caption = QStringLiteral("Обновление БД");
@@ -29,24 +29,24 @@ TFormMain::TFormMain(MainWindowSetup setup)
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);
 
-    ListStep = new StepListView(this);
+    stepList = new StepListView(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ListStep);
-    LabelRunning = new QLabel(this);
-    LabelRunning->setContentsMargins(4, 2, 4, 2);
-    LabelRunning->setWordWrap(true);  // a long caption takes a second line, never cut
-    LabelRunning->hide();
-    layout->addWidget(LabelRunning);
-    m_relay = new StepLogRelay(ListStep);
+    layout->addWidget(stepList);
+    runningLabel = new QLabel(this);
+    runningLabel->setContentsMargins(4, 2, 4, 2);
+    runningLabel->setWordWrap(true);  // a long caption takes a second line, never cut
+    runningLabel->hide();
+    layout->addWidget(runningLabel);
+    m_relay = new StepLogRelay(stepList);
 
-    TimerStart = new QTimer(this);
-    TimerStart->setInterval(10);
-    connect(TimerStart, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
+    runTimer = new QTimer(this);
+    runTimer->setInterval(10);
+    connect(runTimer, &QTimer::timeout, this, &MainWindow::startRun);
 
     m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
                                                   m_setup.record,
-                                                  m_setup.unattended || hasInstallSwitch(m_setup.arguments),
+                                                  m_setup.unattended || m_setup.install,
                                                   m_setup.rehearsal},
                                          *m_relay);
     m_thread = std::make_unique<RunThread>();
@@ -54,36 +54,36 @@ TFormMain::TFormMain(MainWindowSetup setup)
         m_progress = std::make_unique<ProgressWindow>(m_run->progress(), windowTitle());
     m_runningTimer = new QTimer(this);
     m_runningTimer->setInterval(250);
-    connect(m_runningTimer, &QTimer::timeout, this, &TFormMain::showRunningStatement);
+    connect(m_runningTimer, &QTimer::timeout, this, &MainWindow::showRunningStatement);
     try {
-        FormCreate();
+        loginAndArm();
     } catch (...) {
         // The window opens all the same, with an empty log and no run.
         showErrorReport(*m_setup.dialogs, std::current_exception());
     }
 }
 
-TFormMain::~TFormMain()
+MainWindow::~MainWindow()
 {
     endSession();
 }
 
-void TFormMain::endSession()
+void MainWindow::endSession()
 {
     m_thread->call([this] { m_run->endSession(); });
 }
 
-std::int32_t TFormMain::good() const
+std::int32_t MainWindow::good() const
 {
     return m_run->good();
 }
 
-std::int32_t TFormMain::bad() const
+std::int32_t MainWindow::bad() const
 {
     return m_run->bad();
 }
 
-void TFormMain::FormCreate()
+void MainWindow::loginAndArm()
 {
     bool connected = false;
     m_thread->call([&] { connected = m_run->login(); });
@@ -92,27 +92,27 @@ void TFormMain::FormCreate()
         m_endRequested = true;
         return;
     }
-    TimerStart->start();
+    runTimer->start();
 }
 
-bool TFormMain::runArmed() const
+bool MainWindow::runArmed() const
 {
-    return TimerStart->isActive() || m_run->started();
+    return runTimer->isActive() || m_run->started();
 }
 
-std::optional<LoginFields> TFormMain::cancelledRetry() const
+std::optional<LoginFields> MainWindow::cancelledRetry() const
 {
     return m_run->cancelledRetry();
 }
 
-std::exception_ptr TFormMain::abortError() const
+std::exception_ptr MainWindow::abortError() const
 {
     return m_run->abortError();
 }
 
-void TFormMain::TimerStartTimer()
+void MainWindow::startRun()
 {
-    TimerStart->stop();
+    runTimer->stop();
     if (!m_run->connected() || m_run->started())
         return;
     m_running = true;
@@ -128,14 +128,14 @@ void TFormMain::TimerStartTimer()
             close();
         return;
     }
-    Completion();
+    showCompletion();
     if (m_closePending && isVisible())
         close();
 }
 
-void TFormMain::Completion()
+void MainWindow::showCompletion()
 {
-    if (std::int64_t(good()) + bad() < 1 || hasInstallSwitch(m_setup.arguments)) {
+    if (std::int64_t(good()) + bad() < 1 || m_setup.install) {
         close();
         return;
     }
@@ -143,7 +143,7 @@ void TFormMain::Completion()
                                 completionText(good(), bad()));
 }
 
-void TFormMain::showRunningStatement()
+void MainWindow::showRunningStatement()
 {
     // Statements shorter than this leave the window as it is.
     constexpr qint64 longStatementMs = 2000;
@@ -151,13 +151,13 @@ void TFormMain::showRunningStatement()
     const std::optional<RunningStatement::Now> now = m_run->runningStatement().now();
     const bool long_ = now && now->ms >= longStatementMs;
     if (long_)
-        LabelRunning->setText(runningStatementText(*now));
-    LabelRunning->setVisible(long_);
+        runningLabel->setText(runningStatementText(*now));
+    runningLabel->setVisible(long_);
     if (!now || now->ms < headlessEveryMs) {
         m_runningLinesShown = 0;
         return;
     }
-    if (m_setup.unattended || hasInstallSwitch(m_setup.arguments)) {
+    if (m_setup.unattended || m_setup.install) {
         if (const qint64 due = now->ms / headlessEveryMs; due > m_runningLinesShown) {
             m_runningLinesShown = due;
             printError(QStringLiteral("dbupdate: ") + runningStatementLine(*now));
@@ -165,12 +165,12 @@ void TFormMain::showRunningStatement()
     }
 }
 
-TFormMain::Outcome TFormMain::outcome() const
+MainWindow::Outcome MainWindow::outcome() const
 {
     return m_run->outcome();
 }
 
-void TFormMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A close request never cuts a step short: it is honoured after the
     // run's report.

@@ -29,7 +29,7 @@ class Upgrade;
 struct MainWindowSetup {
     Dialogs *dialogs = nullptr;
     SessionOpener openSession;
-    QStringList arguments;   // the command line without the program name
+    bool install = false;    // the switch install: no report at the end, the window closes
     bool unattended = false; // nobody to close the window: end instead of waiting
     // The upgrade run; every phase in order unless a test says otherwise.
     std::function<void(Upgrade &)> phases;
@@ -42,31 +42,31 @@ struct MainWindowSetup {
 // The main window: connects on creation, then runs the upgrade once, shortly
 // after it is shown, logging every step, and reports the outcome. The run
 // itself works in a thread of its own; the window stays a view of it.
-class TFormMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     using Outcome = UpgradeRun::Outcome;
 
-    explicit TFormMain(MainWindowSetup setup);
-    ~TFormMain() override;
+    explicit MainWindow(MainWindowSetup setup);
+    ~MainWindow() override;
 
     std::int32_t good() const;
     std::int32_t bad() const;
     QString user;
 
-    StepListView *ListStep;
-    QTimer *TimerStart;
+    StepListView *stepList;
+    QTimer *runTimer;
     // Below the step log, only while one statement has run for a while.
-    QLabel *LabelRunning;
+    QLabel *runningLabel;
 
-    // The upgrade run, on the first tick of TimerStart. Returns when the run
+    // The upgrade run, on the first tick of runTimer. Returns when the run
     // and its report are over; the window answers input meanwhile.
-    void TimerStartTimer();
+    void startRun();
 
     Outcome outcome() const;
     // Login was cancelled: the program ends without a run.
     bool endRequested() const { return m_endRequested; }
-    // Whether TimerStart was armed by a completed FormCreate.
+    // Whether runTimer was armed by a completed loginAndArm.
     bool runArmed() const;
     bool running() const { return m_running; }
     // A cancelled retry dialog's fields, written into the settings at exit.
@@ -85,9 +85,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormCreate();
-    void Completion();
-    // Shows or hides LabelRunning; headless, a line now and then.
+    void loginAndArm();
+    void showCompletion();
+    // Shows or hides runningLabel; headless, a line now and then.
     void showRunningStatement();
 
     MainWindowSetup m_setup;

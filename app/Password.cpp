@@ -36,7 +36,7 @@ QFont dialogFont(bool italic)
 
 } // namespace
 
-TFormPassword::TFormPassword(QWidget *parent) : QDialog(parent)
+PasswordDialog::PasswordDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Подключение к БД"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -52,16 +52,16 @@ TFormPassword::TFormPassword(QWidget *parent) : QDialog(parent)
         e->setGeometry(8, top, 193, 24);
         e->setPlaceholderText(hint);
         e->setFont(dialogFont(true));
-        connect(e, &QLineEdit::textChanged, this, [this, e] { EditDbChange(e); });
+        connect(e, &QLineEdit::textChanged, this, [this, e] { fieldEdited(e); });
         return e;
     };
-    EditDb = edit(QStringLiteral("База данных"), 8);
-    EditUser = edit(QStringLiteral("Пользователь"), 54);
-    EditPassword = edit(QStringLiteral("Пароль"), 84);
-    EditPassword->setEchoMode(QLineEdit::Password);
+    dbEdit = edit(QStringLiteral("База данных"), 8);
+    userEdit = edit(QStringLiteral("Пользователь"), 54);
+    passwordEdit = edit(QStringLiteral("Пароль"), 84);
+    passwordEdit->setEchoMode(QLineEdit::Password);
     auto *asterisks = new AsteriskStyle;
     asterisks->setParent(this);
-    EditPassword->setStyle(asterisks);
+    passwordEdit->setStyle(asterisks);
 
     CheckMemory = new QCheckBox(QStringLiteral("Запомнить пароль"), this);
     CheckMemory->setGeometry(8, 128, 193, 17);
@@ -74,42 +74,42 @@ TFormPassword::TFormPassword(QWidget *parent) : QDialog(parent)
         b->setDefault(false);
         return b;
     };
-    ButtonOk = button(QStringLiteral("Ok"), 8);
-    ButtonCancel = button(QStringLiteral("Отмена"), 126);
-    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    okButton = button(QStringLiteral("Ok"), 8);
+    cancelButton = button(QStringLiteral("Отмена"), 126);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    setTabOrder(EditDb, EditUser);
-    setTabOrder(EditUser, EditPassword);
-    setTabOrder(EditPassword, CheckMemory);
-    setTabOrder(CheckMemory, ButtonOk);
-    setTabOrder(ButtonOk, ButtonCancel);
-    EditDb->setFocus();
+    setTabOrder(dbEdit, userEdit);
+    setTabOrder(userEdit, passwordEdit);
+    setTabOrder(passwordEdit, CheckMemory);
+    setTabOrder(CheckMemory, okButton);
+    setTabOrder(okButton, cancelButton);
+    dbEdit->setFocus();
 
-    ButtonOk->setEnabled(false);
+    okButton->setEnabled(false);
 }
 
-LoginFields TFormPassword::fields() const
+LoginFields PasswordDialog::fields() const
 {
-    return {EditDb->text(), EditUser->text(), EditPassword->text(), CheckMemory->isChecked()};
+    return {dbEdit->text(), userEdit->text(), passwordEdit->text(), CheckMemory->isChecked()};
 }
 
-void TFormPassword::setFields(const LoginFields &fields)
+void PasswordDialog::setFields(const LoginFields &fields)
 {
-    EditPassword->setText(fields.password);
-    EditUser->setText(fields.user);
-    EditDb->setText(fields.database);
+    passwordEdit->setText(fields.password);
+    userEdit->setText(fields.user);
+    dbEdit->setText(fields.database);
     CheckMemory->setChecked(fields.remember);
 }
 
-void TFormPassword::EditDbChange(QLineEdit *sender)
+void PasswordDialog::fieldEdited(QLineEdit *sender)
 {
     sender->setFont(dialogFont(sender->text().isEmpty()));
-    ButtonOk->setEnabled(!EditDb->text().isEmpty() && !EditUser->text().isEmpty() &&
-                         !EditPassword->text().isEmpty());
+    okButton->setEnabled(!dbEdit->text().isEmpty() && !userEdit->text().isEmpty() &&
+                         !passwordEdit->text().isEmpty());
 }
 
-void TFormPassword::keyPressEvent(QKeyEvent *event)
+void PasswordDialog::keyPressEvent(QKeyEvent *event)
 {
     // No cancel button: Escape does not close the dialog.
     if (event->key() == Qt::Key_Escape) {
@@ -119,7 +119,7 @@ void TFormPassword::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TFormPassword::showEvent(QShowEvent *event)
+void PasswordDialog::showEvent(QShowEvent *event)
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();

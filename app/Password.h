@@ -12,23 +12,23 @@ namespace dbu {
 
 // The login dialog: a view. Whoever shows it fills it from the connection
 // settings and decides what becomes of its fields.
-class TFormPassword : public QDialog {
+class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormPassword(QWidget *parent = nullptr);
+    explicit PasswordDialog(QWidget *parent = nullptr);
 
     LoginFields fields() const;
     void setFields(const LoginFields &fields);
 
-    QLineEdit *EditDb;
-    QLineEdit *EditUser;
-    QLineEdit *EditPassword;
+    QLineEdit *dbEdit;
+    QLineEdit *userEdit;
+    QLineEdit *passwordEdit;
     QCheckBox *CheckMemory;
-    QPushButton *ButtonOk;
-    QPushButton *ButtonCancel;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
 
     // The change handler shared by the three edits.
-    void EditDbChange(QLineEdit *sender);
+    void fieldEdited(QLineEdit *sender);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

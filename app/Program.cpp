@@ -86,7 +86,7 @@ void installRussianQtTexts()
 
 int runProgram(ProgramSetup setup)
 {
-    const bool install = hasInstallSwitch(setup.arguments);
+    const bool install = setup.install;
     const auto refuse = [&](const QString &problem, const QString &shown) {
         printError(QStringLiteral("dbupdate: ") + problem);
         if (!setup.unattended)
@@ -152,18 +152,18 @@ int runProgram(ProgramSetup setup)
     // The program ends when the main window closes, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto FormMain = std::make_unique<TFormMain>(MainWindowSetup{setup.dialogs, std::move(setup.openSession),
-                                                                setup.arguments, setup.unattended,
+    auto window = std::make_unique<MainWindow>(MainWindowSetup{setup.dialogs, std::move(setup.openSession),
+                                                                setup.install, setup.unattended,
                                                                 std::move(setup.phases), &record, setup.titleMark,
                                                                 setup.rehearsal});
-    FormMain->ListStep->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
+    window->stepList->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
     // What the settings hold now is written back at exit.
     const LoadedFields atExit = loadLoginFields();
     if (atExit.error)
         showErrorReport(*setup.dialogs, atExit.error);
 
     CloseRequests fromSystem;
-    QObject::connect(&fromSystem, &CloseRequests::requested, FormMain.get(), &QWidget::close);
+    QObject::connect(&fromSystem, &CloseRequests::requested, window.get(), &QWidget::close);
 
     // Once the window has closed nothing can change the outcome: the
     // process ends within the watchdog's grace whatever the window system,
@@ -172,16 +172,16 @@ int runProgram(ProgramSetup setup)
     const auto outcomeFinal = [&] {
         if (finalCode)
             return;
-        int code = exitCode(FormMain->outcome());
+        int code = exitCode(window->outcome());
         // A rehearsal's plan also knows whether a step's outcome was uncertain.
         static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
-        if (setup.rehearsal && FormMain->outcome() != UpgradeRun::Outcome::NoRun)
+        if (setup.rehearsal && window->outcome() != UpgradeRun::Outcome::NoRun)
             code = setup.rehearsal->exitCode();
         finalCode = code;
-        const std::int32_t good = FormMain->good();
-        const std::int32_t bad = FormMain->bad();
+        const std::int32_t good = window->good();
+        const std::int32_t bad = window->bad();
         if (install)
-            if (const std::exception_ptr error = FormMain->abortError())
+            if (const std::exception_ptr error = window->abortError())
                 printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
         printSummary = [&, good, bad, code] {
             summaryPrinted = true;
@@ -204,31 +204,31 @@ int runProgram(ProgramSetup setup)
     };
 
     // Unattended, a window without a run would wait for nobody.
-    const bool waitForRun = !FormMain->endRequested() && (FormMain->runArmed() || !setup.unattended);
+    const bool waitForRun = !window->endRequested() && (window->runArmed() || !setup.unattended);
     if (waitForRun) {
-        QObject::connect(FormMain.get(), &TFormMain::closed, qApp, [&outcomeFinal] {
+        QObject::connect(window.get(), &MainWindow::closed, qApp, [&outcomeFinal] {
             outcomeFinal();
             QCoreApplication::exit(0);
         });
-        FormMain->show();
+        window->show();
         QApplication::exec();
     }
     outcomeFinal();
     const int code = *finalCode;
 
     writeBack(*setup.dialogs, atExit.fields);
-    if (const std::optional<LoginFields> retry = FormMain->cancelledRetry())
+    if (const std::optional<LoginFields> retry = window->cancelledRetry())
         writeBack(*setup.dialogs, *retry);
     // The connection closed last, then the record's last lines and the
     // summary: past them nothing is left to do, and the process may end
     // before the window and the run's thread go (ending that thread has
     // faulted under Wine).
-    FormMain->endSession();
+    window->endSession();
     finish(code);
     lock.release();
     if (setup.endProcess)
         setup.endProcess(code);
-    FormMain.reset();
+    window.reset();
     return code;
 }
 

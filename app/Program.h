@@ -34,7 +34,7 @@ void installRussianQtTexts();
 struct ProgramSetup {
     Dialogs *dialogs = nullptr;
     SessionOpener openSession;
-    QStringList arguments; // without the program name
+    QStringList arguments; // without the program name, for the run record
     bool unattended = false;
     std::function<void(Upgrade &)> phases; // empty: the whole upgrade
     QString logFile;                       // the run record; empty: a new one in the default folder
@@ -46,6 +46,7 @@ struct ProgramSetup {
     // Ends the process once its run record is complete and the connection
     // closed, without returning; empty: runProgram returns (tests).
     std::function<void(int code)> endProcess = {};
+    bool install = false; // the switch install, as the command line was parsed
 };
 
 // The program after the application object exists: one run per settings at

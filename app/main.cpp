@@ -112,6 +112,7 @@ int main(int argc, char *argv[])
     // A rehearsal's login opens the live database, which it only reads.
     setup.openSession = line.rehearse ? dbu::openReadOnlySession : dbu::openSession;
     setup.arguments = arguments;
+    setup.install = line.install;
     setup.unattended = !display;
     setup.logFile = line.logFile;
     std::unique_ptr<dbu::rehearsal::Rehearsal> rehearsal;

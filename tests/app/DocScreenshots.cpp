@@ -111,7 +111,7 @@ void failedStepRun()
     emulator::faults::set(emulator::faults::Kind::Fail, k);
 
     WidgetDialogs dialogs;
-    TFormMain window(MainWindowSetup{&dialogs, openSession, {}, false, {}, nullptr, {}});
+    MainWindow window(MainWindowSetup{&dialogs, openSession, false, false, {}, nullptr, {}});
     window.move(40, 40);
     window.show();
     whenModal([](QWidget &report) {
@@ -119,11 +119,11 @@ void failedStepRun()
         shoot(QStringLiteral("run-with-failed-step.png"));
         static_cast<QDialog &>(report).accept();
     });
-    window.TimerStartTimer();
+    window.startRun();
     emulator::faults::clear();
 
     // The failed row's result, in its tooltip.
-    StepListView *list = window.ListStep;
+    StepListView *list = window.stepList;
     for (int row = 0; row < list->rowCount(); ++row) {
         if (!list->result(row).startsWith(QStringLiteral("ошибка")))
             continue;
@@ -206,13 +206,13 @@ void longStatement()
     emulator::faults::setDelays(
         {{}, {}, std::chrono::milliseconds(4000), QStringLiteral("UPDATE UNIT_POWER SET power_ = power")});
     WidgetDialogs dialogs;
-    TFormMain window(MainWindowSetup{&dialogs, openSession, {}, false, {}, nullptr, {}});
+    MainWindow window(MainWindowSetup{&dialogs, openSession, false, false, {}, nullptr, {}});
     window.move(40, 40);
     window.show();
     QTimer watch;
     watch.setInterval(100);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!window.LabelRunning->isVisible() || !window.LabelRunning->text().contains(QStringLiteral(": 3\u00A0с")))
+        if (!window.runningLabel->isVisible() || !window.runningLabel->text().contains(QStringLiteral(": 3\u00A0с")))
             return;
         watch.stop();
         settle();
@@ -220,7 +220,7 @@ void longStatement()
     });
     watch.start();
     whenModal([](QWidget &report) { static_cast<QDialog &>(report).accept(); });
-    window.TimerStartTimer();
+    window.startRun();
     emulator::faults::setDelays({});
     window.hide();
 }

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/Completion.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -61,10 +62,10 @@ class MainWindowTest : public QObject {
     std::optional<IsolatedSettings> settings;
     ScriptedDialogs dialogs;
 
-    std::unique_ptr<TFormMain> makeWindow(std::function<void(Upgrade &)> phases, QStringList arguments = {},
+    std::unique_ptr<MainWindow> makeWindow(std::function<void(Upgrade &)> phases, QStringList arguments = {},
                                           bool unattended = false, SessionOpener opener = scriptedDatabase())
     {
-        return std::make_unique<TFormMain>(MainWindowSetup{&dialogs, std::move(opener), std::move(arguments),
+        return std::make_unique<MainWindow>(MainWindowSetup{&dialogs, std::move(opener), CommandLine::parse(arguments).install,
                                                            unattended, std::move(phases), nullptr, {}});
     }
 
@@ -113,7 +114,7 @@ private slots:
     {
         QFETCH(QString, argument);
         QTEST(isInstallSwitch(argument), "matches");
-        QTEST(hasInstallSwitch({"other", argument}), "matches");
+        QTEST(CommandLine::parse({"other", argument}).install, "matches");
     }
 
     void layout()
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(window->font().family(), QStringLiteral("Arial"));
         QCOMPARE(window->font().pixelSize(), 13);
 
-        StepListView *list = window->ListStep;
+        StepListView *list = window->stepList;
         window->show();
         QCOMPARE(list->geometry(), window->rect());
         QCOMPARE(list->columnCount(), 2);
@@ -141,8 +142,8 @@ private slots:
         QTRY_COMPARE(list->columnWidth(0), 500);
         QCOMPARE(list->columnWidth(1), 50);
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QCOMPARE(window->TimerStart->interval(), 10);
-        QVERIFY(window->TimerStart->isActive());
+        QCOMPARE(window->runTimer->interval(), 10);
+        QVERIFY(window->runTimer->isActive());
         QCOMPARE(window->user, QStringLiteral("scott"));
     }
 
@@ -170,9 +171,9 @@ private slots:
         QFETCH(QString, report);
 
         auto window = makeWindow([steps](Upgrade &u) { runSteps(u, steps); }, arguments);
-        QSignalSpy closed(window.get(), &TFormMain::closed);
+        QSignalSpy closed(window.get(), &MainWindow::closed);
         window->show();
-        window->TimerStartTimer();
+        window->startRun();
 
         QCOMPARE(closed.size(), closes ? 1 : 0);
         QCOMPARE(window->isVisible(), !closes);
@@ -184,7 +185,7 @@ private slots:
             QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Information));
             QCOMPARE(dialogs.messages[0].text, report);
         }
-        QCOMPARE(window->ListStep->rowCount(), int(steps.count(u'g') + steps.count(u'b')));
+        QCOMPARE(window->stepList->rowCount(), int(steps.count(u'g') + steps.count(u'b')));
         QTEST(exitCode(window->outcome()), "exitCode");
     }
 
@@ -206,19 +207,19 @@ private slots:
                 laterPhaseRan = true;
             },
             {}, unattended);
-        QSignalSpy closed(window.get(), &TFormMain::closed);
+        QSignalSpy closed(window.get(), &MainWindow::closed);
         window->show();
-        window->TimerStartTimer();
+        window->startRun();
 
         QVERIFY(!laterPhaseRan);
-        QCOMPARE(window->ListStep->rowCount(), 5);
-        QCOMPARE(window->ListStep->result(4), QStringLiteral("Ok"));
-        QCOMPARE(window->ListStep->result(2), QStringLiteral("ошибка: ") + busy);
+        QCOMPARE(window->stepList->rowCount(), 5);
+        QCOMPARE(window->stepList->result(4), QStringLiteral("Ok"));
+        QCOMPARE(window->stepList->result(2), QStringLiteral("ошибка: ") + busy);
         QCOMPARE(dialogs.messages.size(), std::size_t(1)); // the error report, no completion report
         QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Stop));
         QCOMPARE(dialogs.messages[0].caption, QCoreApplication::applicationName());
         QCOMPARE(dialogs.messages[0].text, QStringLiteral("ORA-00942: table or view does not exist"));
-        QVERIFY(!window->TimerStart->isActive());
+        QVERIFY(!window->runTimer->isActive());
         QCOMPARE(window->good(), 4);
         QCOMPARE(window->bad(), 1);
         QCOMPARE(window->isVisible(), !unattended);
@@ -246,17 +247,17 @@ private slots:
                 runSteps(u, "gg");
             },
             arguments);
-        TFormMain *self = window.get();
-        QSignalSpy closed(self, &TFormMain::closed);
+        MainWindow *self = window.get();
+        QSignalSpy closed(self, &MainWindow::closed);
         QTimer::singleShot(0, self, [&] {
             self->close();
             visibleAfterRequest = self->isVisible();
             requested.release();
         });
         window->show();
-        window->TimerStartTimer();
+        window->startRun();
         QVERIFY(visibleAfterRequest);
-        QCOMPARE(window->ListStep->rowCount(), 3);
+        QCOMPARE(window->stepList->rowCount(), 3);
         QTEST(int(dialogs.messages.size()), "reports");
         QCOMPARE(closed.size(), 1);
         QVERIFY(!window->isVisible());
@@ -297,7 +298,7 @@ private slots:
             {"install"}, false, blocking);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        StepListView *list = window->ListStep;
+        StepListView *list = window->stepList;
         QString copied;
         int rowsSeen = -1;
         bool answered = false;
@@ -311,7 +312,7 @@ private slots:
             answered = true;
             release.release();
         });
-        window->TimerStartTimer();
+        window->startRun();
         QVERIFY(answered);
         QCOMPARE(rowsSeen, 3);
         QCOMPARE(copied, QStringLiteral("Шаг 1\tOk\nШаг 2\tошибка: ") + busy + QStringLiteral("\nДолгий шаг\t\n"));
@@ -339,8 +340,8 @@ private slots:
 
     void titleMark()
     {
-        auto window = std::make_unique<TFormMain>(
-            MainWindowSetup{&dialogs, scriptedDatabase(), {}, false, [](Upgrade &) {}, nullptr, "проба"});
+        auto window = std::make_unique<MainWindow>(
+            MainWindowSetup{&dialogs, scriptedDatabase(), false, false, [](Upgrade &) {}, nullptr, "проба"});
         QCOMPARE(window->windowTitle(), QStringLiteral("Обновление БД — проба"));
     }
 
@@ -351,7 +352,7 @@ private slots:
         bool ran = false;
         auto window = makeWindow([&](Upgrade &) { ran = true; });
         QVERIFY(window->endRequested());
-        window->TimerStartTimer();
+        window->startRun();
         QVERIFY(!ran);
         QCOMPARE(exitCode(window->outcome()), exitcode::noRun);
     }
@@ -362,7 +363,7 @@ private slots:
         auto window = makeWindow([](Upgrade &) {});
         QCOMPARE(dialogs.messages.size(), std::size_t(1));
         QVERIFY(dialogs.messages[0].text.contains(settings->file()));
-        QVERIFY(!window->TimerStart->isActive());
+        QVERIFY(!window->runTimer->isActive());
         QVERIFY(!window->runArmed());
         QVERIFY(!window->endRequested());
         QCOMPARE(exitCode(window->outcome()), exitcode::noRun);

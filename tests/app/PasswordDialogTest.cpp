@@ -17,7 +17,7 @@ using namespace dbu::test;
 
 namespace {
 
-void fillDialogView(TFormPassword &dialog, const QString &db, const QString &user, const QString &password,
+void fillDialogView(PasswordDialog &dialog, const QString &db, const QString &user, const QString &password,
                     bool remember)
 {
     LoginFields fields;
@@ -43,18 +43,18 @@ private slots:
 
     void withoutKeyOpensEmptyAndTheWriteBackCreatesTheKey()
     {
-        auto dialog = std::make_unique<TFormPassword>();
+        auto dialog = std::make_unique<PasswordDialog>();
         dialog->setFields(loadLoginFields().fields);
         QVERIFY2(!settings->exists(), "reading must not create the settings");
-        for (QLineEdit *e : {dialog->EditDb, dialog->EditUser, dialog->EditPassword}) {
+        for (QLineEdit *e : {dialog->dbEdit, dialog->userEdit, dialog->passwordEdit}) {
             QVERIFY(e->text().isEmpty());
             QVERIFY(e->font().italic());
         }
-        QCOMPARE(dialog->EditDb->placeholderText(), QStringLiteral("База данных"));
-        QCOMPARE(dialog->EditUser->placeholderText(), QStringLiteral("Пользователь"));
-        QCOMPARE(dialog->EditPassword->placeholderText(), QStringLiteral("Пароль"));
+        QCOMPARE(dialog->dbEdit->placeholderText(), QStringLiteral("База данных"));
+        QCOMPARE(dialog->userEdit->placeholderText(), QStringLiteral("Пользователь"));
+        QCOMPARE(dialog->passwordEdit->placeholderText(), QStringLiteral("Пароль"));
         QVERIFY(!dialog->CheckMemory->isChecked());
-        QVERIFY(!dialog->ButtonOk->isEnabled());
+        QVERIFY(!dialog->okButton->isEnabled());
 
         saveLoginFields(dialog->fields());
         const QMap<QString, QString> expected{
@@ -66,14 +66,14 @@ private slots:
 
     void layoutAndClosing()
     {
-        TFormPassword dialog;
+        PasswordDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Подключение к БД"));
         QCOMPARE(dialog.size(), QSize(209, 213));
-        QCOMPARE(dialog.ButtonOk->text(), QStringLiteral("Ok"));
-        QCOMPARE(dialog.ButtonCancel->text(), QStringLiteral("Отмена"));
+        QCOMPARE(dialog.okButton->text(), QStringLiteral("Ok"));
+        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("Отмена"));
         QCOMPARE(dialog.CheckMemory->text(), QStringLiteral("Запомнить пароль"));
-        QVERIFY(!dialog.ButtonOk->isDefault() && !dialog.ButtonOk->autoDefault());
-        QVERIFY(!dialog.ButtonCancel->isDefault() && !dialog.ButtonCancel->autoDefault());
+        QVERIFY(!dialog.okButton->isDefault() && !dialog.okButton->autoDefault());
+        QVERIFY(!dialog.cancelButton->isDefault() && !dialog.cancelButton->autoDefault());
 
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -86,60 +86,60 @@ private slots:
     void storedPasswordIsLoadedAndMasked()
     {
         settings->set({{"Pass", "secret"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
-        TFormPassword dialog;
+        PasswordDialog dialog;
         dialog.setFields(loadLoginFields().fields);
         QVERIFY(dialog.CheckMemory->isChecked());
-        QCOMPARE(dialog.EditPassword->text(), QStringLiteral("secret"));
-        QCOMPARE(dialog.EditPassword->displayText(), QStringLiteral("******"));
-        QCOMPARE(dialog.EditUser->text(), QStringLiteral("scott"));
-        QCOMPARE(dialog.EditDb->text(), QStringLiteral("orcl"));
-        for (QLineEdit *e : {dialog.EditDb, dialog.EditUser, dialog.EditPassword})
+        QCOMPARE(dialog.passwordEdit->text(), QStringLiteral("secret"));
+        QCOMPARE(dialog.passwordEdit->displayText(), QStringLiteral("******"));
+        QCOMPARE(dialog.userEdit->text(), QStringLiteral("scott"));
+        QCOMPARE(dialog.dbEdit->text(), QStringLiteral("orcl"));
+        for (QLineEdit *e : {dialog.dbEdit, dialog.userEdit, dialog.passwordEdit})
             QVERIFY(!e->font().italic());
-        QVERIFY(dialog.ButtonOk->isEnabled());
+        QVERIFY(dialog.okButton->isEnabled());
     }
 
     void keyOtherThanOneLeavesTheBoxCleared()
     {
         settings->set({{"Pass", "secret"}, {"Key", "yes"}});
-        TFormPassword dialog;
+        PasswordDialog dialog;
         dialog.setFields(loadLoginFields().fields);
         QVERIFY(!dialog.CheckMemory->isChecked());
-        QCOMPARE(dialog.EditPassword->text(), QStringLiteral("secret"));
+        QCOMPARE(dialog.passwordEdit->text(), QStringLiteral("secret"));
     }
 
     void typingFollowsFontAndOkRule()
     {
         settings->set({{"DB", "orcl"}, {"User", "scott"}});
-        TFormPassword dialog;
+        PasswordDialog dialog;
         dialog.setFields(loadLoginFields().fields);
-        QVERIFY(!dialog.ButtonOk->isEnabled());
-        QVERIFY(dialog.EditPassword->font().italic());
+        QVERIFY(!dialog.okButton->isEnabled());
+        QVERIFY(dialog.passwordEdit->font().italic());
 
         // Cyrillic text has to be sent key by key.
-        QTest::sendKeyEvent(QTest::Click, dialog.EditPassword, Qt::Key_unknown, QStringLiteral("ж"), Qt::NoModifier);
-        QCOMPARE(dialog.EditPassword->text(), QStringLiteral("ж"));
-        QVERIFY(!dialog.EditPassword->font().italic());
-        QVERIFY(dialog.ButtonOk->isEnabled());
+        QTest::sendKeyEvent(QTest::Click, dialog.passwordEdit, Qt::Key_unknown, QStringLiteral("ж"), Qt::NoModifier);
+        QCOMPARE(dialog.passwordEdit->text(), QStringLiteral("ж"));
+        QVERIFY(!dialog.passwordEdit->font().italic());
+        QVERIFY(dialog.okButton->isEnabled());
 
-        QTest::keyClick(dialog.EditPassword, Qt::Key_Backspace);
-        QVERIFY(dialog.EditPassword->font().italic());
-        QVERIFY(!dialog.ButtonOk->isEnabled());
+        QTest::keyClick(dialog.passwordEdit, Qt::Key_Backspace);
+        QVERIFY(dialog.passwordEdit->font().italic());
+        QVERIFY(!dialog.okButton->isEnabled());
 
-        QTest::keyClicks(dialog.EditPassword, "x");
-        dialog.EditDb->clear();
-        QVERIFY(dialog.EditDb->font().italic());
-        QVERIFY(!dialog.ButtonOk->isEnabled());
+        QTest::keyClicks(dialog.passwordEdit, "x");
+        dialog.dbEdit->clear();
+        QVERIFY(dialog.dbEdit->font().italic());
+        QVERIFY(!dialog.okButton->isEnabled());
     }
 
     void cancelAfterTypingWritesTheTypedValues()
     {
         settings->set({{"Pass", "old"}, {"User", "old"}, {"DB", "old"}, {"Key", "1"}});
-        TFormPassword dialog;
+        PasswordDialog dialog;
         dialog.setFields(loadLoginFields().fields);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         fillDialogView(dialog, "newdb", "newuser", "newpass", true);
-        dialog.ButtonCancel->click();
+        dialog.cancelButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(settings->values().value("User"), QStringLiteral("old")); // not before the write-back
         saveLoginFields(dialog.fields());
@@ -151,10 +151,10 @@ private slots:
     void confirmWithBoxClearedEmptiesThePassword()
     {
         settings->set({{"Pass", "old"}, {"User", "u"}, {"DB", "d"}, {"Key", "1"}});
-        TFormPassword dialog;
+        PasswordDialog dialog;
         dialog.setFields(loadLoginFields().fields);
         fillDialogView(dialog, "d", "u", "typed", false);
-        dialog.ButtonOk->click();
+        dialog.okButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         saveLoginFields(dialog.fields());
         QCOMPARE(settings->values().value("Pass"), QString());

@@ -152,6 +152,7 @@ private slots:
             return std::make_unique<HangingClose>(release);
         };
         setup.arguments = QStringList{"install"};
+        setup.install = true;
         setup.phases = [](Upgrade &u) {
             u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
             u.Restructure(QStringLiteral("Шаг"));
@@ -196,6 +197,7 @@ private slots:
             return session;
         };
         setup.arguments = QStringList{"install"};
+        setup.install = true;
         setup.phases = [](Upgrade &u) {
             u.session().setText(QStringLiteral("UPDATE BAD SET X = 1"));
             u.Restructure(QStringLiteral("Шаг"));
@@ -253,7 +255,7 @@ private slots:
             if (dialogs.messages.empty())
                 return;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *window = qobject_cast<TFormMain *>(w); window && window->isVisible()) {
+                if (auto *window = qobject_cast<MainWindow *>(w); window && window->isVisible()) {
                     armedWhileOpen = watchdog.armed();
                     user.stop();
                     window->close();

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/InstanceLock.h"
 #include "app/Program.h"
 #include "app/RunRecord.h"
@@ -53,6 +54,7 @@ ProgramSetup setupFor(Dialogs &dialogs, SessionOpener opener, QStringList argume
     ProgramSetup setup;
     setup.dialogs = &dialogs;
     setup.openSession = std::move(opener);
+    setup.install = CommandLine::parse(arguments).install;
     setup.arguments = std::move(arguments);
     setup.unattended = unattended;
     setup.phases = std::move(phases);

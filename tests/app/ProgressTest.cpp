@@ -259,7 +259,7 @@ private slots:
             return session;
         };
         ScriptedDialogs dialogs;
-        TFormMain window(MainWindowSetup{&dialogs, blocking, {"install"}, false,
+        MainWindow window(MainWindowSetup{&dialogs, blocking, true, false,
                                          [logged](Upgrade &u) {
                                              u.session().setText("UPDATE T SET X = 1");
                                              u.Restructure("Шаг 1");
@@ -280,18 +280,18 @@ private slots:
         int rowsWhileLong = -1;
         QTimer::singleShot(0, &window, [&] {
             entered.acquire();
-            hiddenAtFirst = !window.LabelRunning->isVisible();
-            QTRY_VERIFY_WITH_TIMEOUT(window.LabelRunning->isVisible(), 5000);
-            seen = window.LabelRunning->text();
-            rowsWhileLong = window.ListStep->rowCount();
+            hiddenAtFirst = !window.runningLabel->isVisible();
+            QTRY_VERIFY_WITH_TIMEOUT(window.runningLabel->isVisible(), 5000);
+            seen = window.runningLabel->text();
+            rowsWhileLong = window.stepList->rowCount();
             release.release();
         });
-        window.TimerStartTimer();
+        window.startRun();
         QVERIFY(hiddenAtFirst);
         QCOMPARE(seen, shown);
         QCOMPARE(rowsWhileLong, rowsBefore);
-        QVERIFY(!window.LabelRunning->isVisible());
-        QCOMPARE(window.ListStep->rowsAsText(false),
+        QVERIFY(!window.runningLabel->isVisible());
+        QCOMPARE(window.stepList->rowsAsText(false),
                  logged ? QStringLiteral("Шаг 1\tOk\nДолгий шаг\tOk\n") : QStringLiteral("Шаг 1\tOk\n"));
     }
 };
