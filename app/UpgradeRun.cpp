@@ -180,6 +180,9 @@ void UpgradeRun::attach(std::unique_ptr<Session> session)
     m_session->setStatementObserver([this](bool query, const QString &text, const QString *error) {
         m_statement.statementEnded();
         record(QStringLiteral("%1 %2: %3").arg(query ? u"open" : u"exec", error ? u"failed" : u"ok", indented(text)));
+        if (m_setup.rehearsal)
+            if (const QString kept = m_setup.rehearsal->recorder().keptNote(); !kept.isEmpty())
+                record(QStringLiteral("    ") + indented(kept));
         if (error)
             record(QStringLiteral("    ") + indented(*error));
     });

@@ -8,7 +8,7 @@
 #include "app/SessionFactory.h"
 #include "engine/DbError.h"
 #include "engine/StepLog.h"
-#include "rehearsal/Plan.h"
+#include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
 
 #include <QCoreApplication>
@@ -87,15 +87,23 @@ int main(int argc, char *argv[])
         }
         const double run = secondsSince(start);
 
+        // As the program rehearses: the snapshot through the live session,
+        // then the upgrade on a copy of it, its steps recorded for the plan.
         start = Clock::now();
-        dbu::rehearsal::SnapshotInfo info;
+        dbu::rehearsal::RehearsalOptions options;
+        options.snapshotFile = snapshot;
+        dbu::rehearsal::Rehearsal r(options, dbu::openSession);
         {
             auto session = dbu::openSession(dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, live));
-            info = dbu::rehearsal::takeSnapshot(
-                *session, {user, live, snapshot, dbu::rehearsal::defaultRowLimit, std::nullopt, dbu::openSession, {}});
+            r.takeSnapshot(*session, user, live);
         }
         const double taken = secondsSince(start);
-        const dbu::rehearsal::RunPlan plan = dbu::rehearsal::rehearse(snapshot, info, dbu::openSession, {});
+        {
+            const std::unique_ptr<dbu::Session> session = r.openRun();
+            dbu::Upgrade upgrade(*session, r.recorder());
+            upgrade.run();
+            session->finish();
+        }
         const double rehearsal = secondsSince(start);
 
         // The same snapshot watched as the program watches it: the
@@ -106,16 +114,15 @@ int main(int argc, char *argv[])
             dbu::ProgressRelay relay;
             relay.setLines([](const QString &) {});
             const dbu::WatchedWork work(relay);
+            dbu::rehearsal::RehearsalOptions watchedOptions;
+            watchedOptions.snapshotFile = dir.filePath(QStringLiteral("watched.sql"));
+            dbu::rehearsal::Rehearsal w(watchedOptions, dbu::openSession);
             auto session = dbu::openSession(dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, live));
-            dbu::rehearsal::takeSnapshot(
-                *session,
-                {user, live, dir.filePath(QStringLiteral("watched.sql")), dbu::rehearsal::defaultRowLimit, std::nullopt,
-                 dbu::openSession, {}},
-                [](const dbu::rehearsal::CopyProgress &p) { dbu::progress::report(dbu::rehearsal::progressState(p)); });
+            w.takeSnapshot(*session, user, live, [](const dbu::rehearsal::CopyProgress &p) {
+                dbu::progress::report(dbu::rehearsal::progressState(p));
+            });
         }
         const double watched = secondsSince(start);
-        if (plan.abortMessage)
-            throw dbu::DbError(*plan.abortMessage);
 
         std::printf("rehearse_1m_over_run = %.2f\n", rehearsal / run);
         std::printf("rows %ld: run %.1f s, rehearsal %.1f s (snapshot %.1f s, run on it %.1f s)\n", rows, run,

@@ -1,12 +1,9 @@
 #include "NamedObjects.h"
 
+#include "emulator/sql/Lexer.h"
+#include "engine/DbError.h"
+
 namespace dbu::rehearsal {
-
-namespace {
-
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
-
-} // namespace
 
 QSet<QString> namesIn(const QString &statement, const QSet<QString> &known)
 {
@@ -15,34 +12,41 @@ QSet<QString> namesIn(const QString &statement, const QSet<QString> &known)
         if (known.contains(name))
             found.insert(name);
     };
-    const qsizetype n = statement.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = statement[i];
-        if (c == u'\'' || c == u'"') {
-            QString inside;
-            for (++i; i < n; ++i) {
-                if (statement[i] == c) {
-                    if (i + 1 < n && statement[i + 1] == c) {
-                        inside += c;
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                inside += statement[i];
-            }
-            note(c == u'"' ? inside : inside.toUpper());
-        } else if (isNameChar(c)) {
-            const qsizetype start = i;
-            while (i < n && isNameChar(statement[i]))
-                ++i;
-            note(statement.mid(start, i - start).toUpper());
-        } else {
-            ++i;
+    // Read as the database reads it. A stray character is passed over: the
+    // lexer goes on after it. Each such fault moves it on by a character at
+    // least, so more faults than characters mean it stands still.
+    emulator::Lexer lexer(statement, false);
+    qsizetype faults = 0;
+    for (;;) {
+        emulator::Token t;
+        try {
+            t = lexer.next();
+        } catch (const DbError &) {
+            if (++faults > statement.size())
+                return found;
+            continue;
+        }
+        switch (t.kind) {
+        case emulator::Token::End:
+            return found;
+        case emulator::Token::Word:
+            // The spelling itself, upper-cased: a keyword names a table too.
+            note(statement.mid(t.offset, t.length).toUpper());
+            break;
+        case emulator::Token::QuotedName:
+            note(t.text);
+            break;
+        case emulator::Token::String:
+            // The dictionary probes name their tables in literals.
+            note(t.text.toUpper());
+            break;
+        case emulator::Token::Parameter:
+            note(t.text.toUpper());
+            break;
+        default:
+            break;
         }
     }
-    return found;
 }
 
 QSet<QString> namesIn(const QStringList &statements, const QSet<QString> &known)

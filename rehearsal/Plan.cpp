@@ -2,13 +2,9 @@
 
 #include "MemoryBudget.h"
 #include "NamedObjects.h"
-#include "WorkFolder.h"
 #include "emulator/values/CharacterSet.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
-#include "upgrade/Upgrade.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -52,6 +48,12 @@ void PlanRecorder::watch(Session &session)
     });
 }
 
+QString PlanRecorder::keptNote() const
+{
+    const QString kept = m_plan.keptAs.isEmpty() ? QString() : m_plan.keptAs.last();
+    return kept.isEmpty() ? QString() : QStringLiteral("the database keeps it as: ") + kept;
+}
+
 int PlanRecorder::appendRow(const QString &caption)
 {
     // The step's own statement is held by the session and not sent yet; the
@@ -78,34 +80,6 @@ void PlanRecorder::setResult(int row, const QString &result)
                    .arg(step.uncertainBecause.join(QStringLiteral(", "))));
     if (m_shown)
         m_shown->setResult(row, result);
-}
-
-RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
-                 const Phases &phases)
-{
-    const WorkFolder work;
-    const QString copy = work.filePath(QStringLiteral("rehearsal.sql"));
-    if (!QFile::copy(snapshotPath, copy))
-        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshotPath));
-    std::unique_ptr<Session> session = openStandIn(standInConnection(info.user, copy));
-    PlanRecorder recorder;
-    recorder.setUncertainNames(info.uncertainNames());
-    recorder.watch(*session);
-    Upgrade upgrade(*session, recorder);
-    try {
-        if (phases)
-            phases(upgrade);
-        else
-            upgrade.run();
-    } catch (const DbError &e) {
-        recorder.plan().abortMessage = e.message();
-    } catch (const std::exception &e) {
-        recorder.plan().abortMessage = QString::fromLocal8Bit(e.what());
-    }
-    session->setBeforeStatement({});
-    recorder.plan().good = upgrade.good;
-    recorder.plan().bad = upgrade.bad;
-    return std::move(recorder.plan());
 }
 
 QStringList planHeader(const SnapshotInfo &info)
@@ -149,34 +123,6 @@ QStringList planSummary(const RunPlan &plan)
                          .arg(s.caption, s.uncertainBecause.join(QStringLiteral(", ")));
     }
     return lines;
-}
-
-QString planText(const SnapshotInfo &info, const RunPlan &plan)
-{
-    QString out = planHeader(info).join(u'\n') + QStringLiteral("\n\n");
-    out += QStringLiteral("statements, in the order a run sends them:\n");
-    std::size_t step = 0;
-    auto stepsUpTo = [&](qsizetype statement) {
-        for (; step < plan.steps.size() && plan.steps[step].statementIndex <= statement; ++step) {
-            const PlannedStep &s = plan.steps[step];
-            out += QStringLiteral("    step %1: %2 -> %3").arg(step + 1).arg(s.caption, s.result);
-            if (!s.uncertainBecause.isEmpty())
-                out += QStringLiteral("  [uncertain: depends on %1]").arg(s.uncertainBecause.join(QStringLiteral(", ")));
-            out += u'\n';
-        }
-    };
-    for (qsizetype i = 0; i < plan.statements.size(); ++i) {
-        out += QStringLiteral("  ") + plan.statements[i] + u'\n';
-        if (!plan.keptAs.value(i).isEmpty())
-            out += QStringLiteral("    the database keeps it as: ") + plan.keptAs[i] + u'\n';
-        stepsUpTo(i);
-    }
-    stepsUpTo(plan.statements.size());
-    out += QStringLiteral("\nsteps: %1, succeeded: %2, failed: %3\n").arg(plan.good + plan.bad).arg(plan.good).arg(plan.bad);
-    if (plan.abortMessage)
-        out += QStringLiteral("the run would end early: %1\n").arg(*plan.abortMessage);
-    out += planSummary(plan).join(u'\n') + u'\n';
-    return out;
 }
 
 } // namespace dbu::rehearsal

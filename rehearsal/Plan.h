@@ -66,6 +66,9 @@ public:
     void watch(Session &session);
     // Told of every uncertain step when its result is set: a line for a record.
     void setNote(std::function<void(const QString &)> note) { m_note = std::move(note); }
+    // For the record, under the statement just sent: what the database
+    // keeps of it where its character set changes it; else empty.
+    QString keptNote() const;
 
     int appendRow(const QString &caption) override;
     void setResult(int row, const QString &result) override;
@@ -83,21 +86,10 @@ private:
     qsizetype m_sinceLastStep = 0;
 };
 
-// Runs the phases on a copy of the snapshot in the stand-in, without a
-// window: the snapshot file itself is never changed. A snapshot that does
-// not load throws DbError.
-RunPlan rehearse(const QString &snapshotPath, const SnapshotInfo &info, const SessionOpener &openStandIn,
-                 const Phases &phases);
-
 // The lines that open a plan: the live database, the snapshot's time, what
 // it could not hold.
 QStringList planHeader(const SnapshotInfo &info);
 // The lines that close it: the uncertain steps and the exit code of a run.
 QStringList planSummary(const RunPlan &plan);
-
-// The plan as a text file: a header naming the live database, the
-// snapshot's time and what it could not hold, then every statement and
-// step with its predicted result, the counts and the exit code.
-QString planText(const SnapshotInfo &info, const RunPlan &plan);
 
 } // namespace dbu::rehearsal

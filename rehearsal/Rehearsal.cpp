@@ -37,6 +37,14 @@ QString setAside(const QString &path)
         .arg(aside, path);
 }
 
+// The run and its checks work on a copy, so the snapshot itself never changes.
+void copySnapshot(const QString &snapshot, const QString &copy)
+{
+    QFile::remove(copy);
+    if (!QFile::copy(snapshot, copy))
+        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(snapshot));
+}
+
 } // namespace
 
 bool Rehearsal::onExistingSnapshot() const
@@ -48,9 +56,7 @@ void Rehearsal::useExistingSnapshot()
 {
     // The copy is checked and rehearsed on, so the file cannot change in between.
     const QString copy = m_work->filePath(QStringLiteral("snapshot.sql"));
-    if (!QFile::copy(m_options.snapshotFile, copy))
-        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal")
-                          .arg(m_options.snapshotFile));
+    copySnapshot(m_options.snapshotFile, copy);
     try {
         m_info = readSnapshotInfo(copy, m_options.snapshotFile);
     } catch (const RefusedSnapshot &e) {
@@ -74,9 +80,7 @@ void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &
 std::unique_ptr<Session> Rehearsal::openRun()
 {
     const QString copy = m_work->filePath(QStringLiteral("rehearsal.sql"));
-    QFile::remove(copy);
-    if (!QFile::copy(m_snapshot, copy))
-        throw DbError(QStringLiteral("The snapshot \"%1\" could not be copied for the rehearsal").arg(m_snapshot));
+    copySnapshot(m_snapshot, copy);
     // Loading the copy is the snapshot's check: it must load as the run will.
     ProgressState checking;
     checking.stage = ProgressStage::CheckingSnapshot;

@@ -56,6 +56,9 @@ struct ConstraintInfo {
     QString deleteRule;     // R: CASCADE, SET NULL, NO ACTION
     QString condition;      // C: SEARCH_CONDITION
     QString indexName;      // P, U: the index that enforces it
+    // C: a condition the stand-in keeps as written but cannot evaluate, so
+    // that a copy lets through rows the live database refuses.
+    bool keptUnenforced = false;
 
     // A check that only says one column is NOT NULL, as every NOT NULL
     // column has in Oracle's dictionary.

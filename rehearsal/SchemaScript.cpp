@@ -1,7 +1,6 @@
 #include "SchemaScript.h"
 
 #include "emulator/catalog/Catalog.h"
-#include "emulator/execution/Evaluator.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -280,7 +279,7 @@ SchemaScript schemaScript(const Schema &schema)
                 QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
                     .arg(quotedName(c.table), quotedName(c.name), c.condition));
             // The copy keeps it as text, but lets through rows the live one refuses.
-            if (emulator::checkKeptUnenforced(c.condition))
+            if (c.keptUnenforced)
                 script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
                                           QStringLiteral("a check the stand-in cannot evaluate: kept, not enforced"), c.table});
         } else if (c.type != u'P' && c.type != u'R' && c.type != u'C')

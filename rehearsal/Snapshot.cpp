@@ -7,6 +7,7 @@
 #include "WorkFolder.h"
 #include "emulator/values/CharacterSet.h"
 #include "emulator/storage/DumpReader.h"
+#include "emulator/execution/Evaluator.h"
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
@@ -498,6 +499,19 @@ QStringList recordRun(Session &session, const Phases &phases)
     return statements;
 }
 
+namespace {
+
+// The checks whose condition the stand-in cannot evaluate: the copy keeps
+// them as text and lets through rows the live one refuses.
+void markChecksKeptUnenforced(Schema &schema)
+{
+    for (ConstraintInfo &c : schema.constraints)
+        if (c.type == u'C')
+            c.keptUnenforced = emulator::checkKeptUnenforced(c.condition);
+}
+
+} // namespace
+
 SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const ProgressSink &progress)
 {
     SnapshotInfo info;
@@ -511,7 +525,8 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
     reading.stage = ProgressStage::ReadingSchema;
     progress::report(reading);
     std::optional<progress::StageScope> stage(std::in_place, ProgressStage::ReadingSchema);
-    const Schema schema = readSchema(live, request.user);
+    Schema schema = readSchema(live, request.user);
+    markChecksKeptUnenforced(schema);
     const SchemaScript script = schemaScript(schema);
     info.notHeld = script.notHeld;
 

@@ -213,6 +213,28 @@ private slots:
                     .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
     }
 
+    // Cyrillic reaches a WE8MSWIN1252 database as its replacement character:
+    // the plan shows, under the statement, the text the database keeps.
+    void thePlanShowsWhatTheCharacterSetKeeps()
+    {
+        StandInDb db{QStringLiteral("CREATE DATABASE CHARACTER SET WE8MSWIN1252 NATIONAL CHARACTER SET AL16UTF16;\n") +
+                     StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql")).dumpText()};
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        const QString plan = settings->home() + QStringLiteral("/plan.log");
+        const ProgramRun run = runDbupdate({"--rehearse", "install", "--log", plan}, *settings);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        const QString record = readAll(plan);
+        QVERIFY2(record.contains(QStringLiteral(
+                     "\nexec ok: INSERT INTO type_task(type_id,name,access_) VALUES(34,'Чтение журнала событий по Tg(Ф)',1)\n"
+                     "    the database keeps it as: INSERT INTO type_task(type_id,name,access_) "
+                     "VALUES(34,'¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿ Tg(¿)',1)\n")),
+                 qPrintable(record.left(3000)));
+        // Text the character set holds is not repeated.
+        QVERIFY(!record.contains(QStringLiteral("keeps it as: SELECT")));
+    }
+
     // The budget asked for is the one the plan names; the demo's rows fit it.
     void memoryBudgetReachesThePlan()
     {

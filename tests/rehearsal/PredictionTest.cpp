@@ -1,6 +1,6 @@
 // A rehearsal on one copy of a database predicts what a real run on another
 // copy does, statement for statement and step for step.
-#include "rehearsal/Plan.h"
+#include "rehearsal/Rehearsal.h"
 
 #include "emulator/storage/DumpReader.h"
 #include "engine/DbError.h"
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace dbu::rehearsal {
 namespace {
@@ -42,6 +44,76 @@ QStringList comparable(QStringList statements)
     for (QString &s : statements)
         s.replace(instance, QStringLiteral("\\1#,"));
     return statements;
+}
+
+// A rehearsal as the program drives it, without a window: its plan, and
+// the lines of its own that the run record holds (the header, the notes on
+// uncertain steps and kept texts, the summary) with the exit code.
+struct Rehearsed {
+    RunPlan plan;
+    QStringList header;
+    QStringList notes;
+    QStringList summary;
+    int exitCode = 0;
+
+    QString text() const { return (header + notes + summary).join(u'\n') + u'\n'; }
+};
+
+Rehearsed runRehearsal(Rehearsal &r)
+{
+    Rehearsed out;
+    r.recorder().setNote([&](const QString &line) { out.notes << line; });
+    out.header = r.header();
+    const std::unique_ptr<Session> session = r.openRun();
+    session->setStatementObserver([&](bool, const QString &, const QString *) {
+        if (const QString kept = r.recorder().keptNote(); !kept.isEmpty())
+            out.notes << kept;
+    });
+    Upgrade upgrade(*session, r.recorder());
+    std::optional<QString> abort;
+    try {
+        upgrade.run();
+    } catch (const DbError &e) {
+        abort = e.message();
+    }
+    session->finish();
+    out.summary = r.summary(upgrade.good, upgrade.bad, abort);
+    out.plan = r.recorder().plan();
+    out.exitCode = r.exitCode();
+    return out;
+}
+
+RehearsalOptions keptIn(const QString &snapshot, std::int64_t rowLimit = defaultRowLimit)
+{
+    RehearsalOptions options;
+    options.snapshotFile = snapshot;
+    options.rowLimit = rowLimit;
+    return options;
+}
+
+// Takes the snapshot of `source` into options.snapshotFile and rehearses on it.
+Rehearsed rehearseLive(const StandInDb &source, const QString &user, const QString &shownAs, RehearsalOptions options,
+                       SnapshotInfo *taken = nullptr)
+{
+    Rehearsal r(std::move(options), openStandIn);
+    {
+        const auto live = source.connect();
+        r.takeSnapshot(*live, user, shownAs);
+    }
+    if (taken)
+        *taken = r.info();
+    return runRehearsal(r);
+}
+
+// Rehearses again on a kept snapshot, as --snapshot with an existing file does.
+Rehearsed rehearseKept(const QString &snapshot, SnapshotInfo *kept = nullptr)
+{
+    Rehearsal r(keptIn(snapshot), openStandIn);
+    EXPECT_TRUE(r.onExistingSnapshot());
+    r.useExistingSnapshot();
+    if (kept)
+        *kept = r.info();
+    return runRehearsal(r);
 }
 
 struct RealRun {
@@ -147,13 +219,7 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
         QTemporaryDir dir;
         const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
         const emulator::Database db = emulator::loadDump(source.path());
-        SnapshotInfo info;
-        {
-            const auto live = source.connect();
-            info = takeSnapshot(*live, {db.user, QStringLiteral("test"), snapshot, defaultRowLimit, std::nullopt,
-                                        openStandIn, {}});
-        }
-        const RunPlan plan = rehearse(snapshot, info, openStandIn, {});
+        const RunPlan plan = rehearseLive(source, db.user, QStringLiteral("test"), keptIn(snapshot)).plan;
         const RealRun real = runOn(other);
 
         EXPECT_EQ(comparable(plan.statements), comparable(real.statements));
@@ -188,32 +254,36 @@ TEST(Prediction, CutTableAndUnrunnableTriggerShowInTheHeaderAndMarkTheirSteps)
                      "NO_SEQ.NEXTVAL INTO :NEW.UNIT_ID FROM DUAL; END;"});
     QTemporaryDir dir;
     const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
-    SnapshotInfo info;
-    {
-        const auto live = source.connect();
-        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot, 10,
-                                    std::nullopt, openStandIn, {}});
-    }
-    const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
-    const QString text = planText(info, plan);
+    rehearseLive(source, QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), keptIn(snapshot, 10));
+    const Rehearsed rehearsed = rehearseKept(snapshot);
+    const RunPlan &plan = rehearsed.plan;
+    const QString text = rehearsed.text();
     EXPECT_TRUE(text.contains(QStringLiteral("live database: Emulator demo.sql, user METER"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("could not hold: table TYPE_UNIT: 10 of 13 rows (row limit)\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("could not hold: trigger T_UNIT (of UNIT): stored, but the stand-in cannot run it\n")));
 
-    auto step = [&](const QString &caption) {
-        for (const PlannedStep &s : plan.steps)
-            if (s.caption == caption)
-                return s;
+    auto stepNumber = [&](const QString &caption) {
+        for (std::size_t i = 0; i < plan.steps.size(); ++i)
+            if (plan.steps[i].caption == caption)
+                return i + 1;
         ADD_FAILURE() << caption.toStdString();
-        return PlannedStep{};
+        return std::size_t{0};
     };
-    EXPECT_EQ(step(QStringLiteral("Добавление поля \"type_report\" в таблицу \"Unit\"")).uncertainBecause,
-              QStringList{"UNIT"});
+    auto step = [&](const QString &caption) {
+        const std::size_t n = stepNumber(caption);
+        return n > 0 ? plan.steps[n - 1] : PlannedStep{};
+    };
+    const QString typeReport = QStringLiteral("Добавление поля \"type_report\" в таблицу \"Unit\"");
+    EXPECT_EQ(step(typeReport).uncertainBecause, QStringList{"UNIT"});
     EXPECT_EQ(step(QStringLiteral("Добавление поля \"id_dlms\" в таблицу \"Holiday\"")).uncertainBecause,
               QStringList{});
     EXPECT_GT(plan.uncertainSteps(), 0);
     EXPECT_LT(plan.uncertainSteps(), int(plan.steps.size()));
-    EXPECT_TRUE(text.contains(QStringLiteral("[uncertain: depends on UNIT]")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nstep %1 is uncertain: it depends on UNIT, which the snapshot does not hold in full\n")
+            .arg(stepNumber(typeReport))))
+        << text.toStdString();
+    EXPECT_EQ(rehearsed.notes.size(), plan.uncertainSteps());
     EXPECT_TRUE(text.contains(QStringLiteral("uncertain steps: %1\n").arg(plan.uncertainSteps())));
 }
 
@@ -224,22 +294,19 @@ TEST(Prediction, ThePlanShowsTheReplacementCharactersTheDatabaseKeeps)
     const StandInDb source{inWe8mswin1252(StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql")).dumpText())};
     QTemporaryDir dir;
     const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
-    SnapshotInfo info;
-    {
-        const auto live = source.connect();
-        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("test"), snapshot, defaultRowLimit,
-                                    std::nullopt, openStandIn, {}});
-    }
-    const RunPlan plan = rehearse(snapshot, info, openStandIn, {});
-    const QString text = planText(info, plan);
-    const qsizetype insert = text.indexOf(QStringLiteral("\n  INSERT INTO type_task(type_id,name,access_) VALUES(34,'"));
-    ASSERT_GE(insert, 0) << text.toStdString();
-    EXPECT_TRUE(text.mid(insert).startsWith(
-        QStringLiteral("\n  INSERT INTO type_task(type_id,name,access_) VALUES(34,'Чтение журнала событий по Tg(Ф)',1)\n"
-                       "    the database keeps it as: INSERT INTO type_task(type_id,name,access_) "
-                       "VALUES(34,'¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿ Tg(¿)',1)\n")))
-        << text.mid(insert, 400).toStdString();
-    EXPECT_EQ(plan.keptAs.size(), plan.statements.size());
+    const Rehearsed rehearsed = rehearseLive(source, QStringLiteral("METER"), QStringLiteral("test"), keptIn(snapshot));
+    const RunPlan &plan = rehearsed.plan;
+    const QString kept = QStringLiteral("INSERT INTO type_task(type_id,name,access_) "
+                                        "VALUES(34,'¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿¿¿¿¿¿ ¿¿ Tg(¿)',1)");
+    const qsizetype insert = plan.statements.indexOf(
+        QStringLiteral("INSERT INTO type_task(type_id,name,access_) VALUES(34,'Чтение журнала событий по Tg(Ф)',1)"));
+    ASSERT_GE(insert, 0) << plan.statements.join(u'\n').toStdString();
+    ASSERT_EQ(plan.keptAs.size(), plan.statements.size());
+    EXPECT_EQ(plan.keptAs[insert], kept);
+    EXPECT_TRUE(rehearsed.notes.contains(QStringLiteral("the database keeps it as: ") + kept))
+        << rehearsed.notes.join(u'\n').toStdString();
+    // A statement of plain Latin text is kept as it is sent.
+    EXPECT_EQ(plan.keptAs[0], QString());
 }
 
 // A check calling REGEXP_LIKE is held and enforced: the plan names the
@@ -251,14 +318,10 @@ TEST(Prediction, ARegexpCheckPredictsTheRefusedInsert)
     execute(source, {regexpCheck});
     QTemporaryDir dir;
     const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
-    SnapshotInfo info;
-    {
-        const auto live = source.connect();
-        info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot,
-                                    defaultRowLimit, std::nullopt, openStandIn, {}});
-    }
-    const RunPlan plan = rehearse(snapshot, readSnapshotInfo(snapshot), openStandIn, {});
-    const QString text = planText(info, plan);
+    rehearseLive(source, QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), keptIn(snapshot));
+    const Rehearsed rehearsed = rehearseKept(snapshot);
+    const RunPlan &plan = rehearsed.plan;
+    const QString text = rehearsed.text();
     const QString caption = QStringLiteral("Новый тип заданий \"Чтение журнала включений/отключений\"");
     const QString refused = QStringLiteral("ошибка: ORA-02290: check constraint (METER.CK_TYPE_TASK_NAME) violated");
     const auto planned = std::find_if(plan.steps.begin(), plan.steps.end(),
@@ -268,6 +331,7 @@ TEST(Prediction, ARegexpCheckPredictsTheRefusedInsert)
     EXPECT_TRUE(planned->uncertainBecause.isEmpty());
     EXPECT_FALSE(text.contains(QStringLiteral("kept, not enforced"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("a run would exit with code 1"))) << text.toStdString();
+    EXPECT_EQ(rehearsed.exitCode, 1);
 
     const RealRun real = runOn(StandInDb{source.dumpText()});
     const auto ran = std::find_if(real.rows.begin(), real.rows.end(),
@@ -318,13 +382,12 @@ TEST(Prediction, MemoryBudgetCutsTablesInsteadOfRunningOut)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString snapshot = dir.filePath(QStringLiteral("snapshot.sql"));
+        RehearsalOptions options = keptIn(snapshot);
+        options.memoryBudget = c.budget;
         SnapshotInfo info;
-        {
-            const auto live = source.connect();
-            info = takeSnapshot(*live, {QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), snapshot,
-                                        defaultRowLimit, std::nullopt, openStandIn, {}, c.budget});
-        }
-        const SnapshotInfo kept = readSnapshotInfo(snapshot);
+        rehearseLive(source, QStringLiteral("METER"), QStringLiteral("Emulator demo.sql"), options, &info);
+        SnapshotInfo kept;
+        const Rehearsed rehearsed = rehearseKept(snapshot, &kept);
         EXPECT_EQ(kept.memoryBudget, c.budget);
         ASSERT_FALSE(info.cut.empty());
         const auto readings = std::find_if(info.cut.begin(), info.cut.end(),
@@ -340,8 +403,8 @@ TEST(Prediction, MemoryBudgetCutsTablesInsteadOfRunningOut)
         EXPECT_TRUE(std::any_of(info.cut.begin(), info.cut.end(),
                                 [](const CutTable &t) { return t.reason == QLatin1String("memory budget"); }));
 
-        const RunPlan plan = rehearse(snapshot, kept, openStandIn, {});
-        const QString text = planText(kept, plan);
+        const RunPlan &plan = rehearsed.plan;
+        const QString text = rehearsed.text();
         EXPECT_FALSE(plan.abortMessage.has_value()) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("could not hold: table UNIT_POWER: %1 of 5004 rows (%2)\n")
                                       .arg(readings->copied)
