@@ -4,17 +4,14 @@
 #include "emulator/storage/NativeFile.h"
 #include "engine/DbError.h"
 
-#include <QFileInfo>
 
 namespace dbu::emulator {
 
 QByteArray writeCheckpoint(const Database &db, const QString &path,
                            const std::function<void(const QByteArray &digest)> &beforeReplace, bool keepAccess)
 {
-    const QString temporary = native::uniqueSibling(path, QStringLiteral(".tmp"));
     DumpDigest digest;
-    try {
-        native::File file(temporary, native::File::Mode::CreateNew);
+    native::replaceWithNew(path, [&](native::File &file) {
         QByteArray pending;
         writeDump(db, [&](const QString &piece) {
             pending += piece.toUtf8();
@@ -31,23 +28,7 @@ QByteArray writeCheckpoint(const Database &db, const QString &path,
         file.sync();
         if (beforeReplace)
             beforeReplace(digest.result());
-    } catch (const DbError &) {
-        try {
-            native::remove(temporary);
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-    try {
-        native::replace(temporary, path);
-    } catch (const DbError &) {
-        try {
-            native::remove(temporary);
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-    native::syncFolder(QFileInfo(path).absolutePath());
+    });
     return digest.result();
 }
 

@@ -70,4 +70,23 @@ QString uniqueSibling(const QString &path, const QString &suffix)
         .arg(suffix);
 }
 
+void replaceWithNew(const QString &path, const std::function<void(File &)> &write)
+{
+    const QString temporary = uniqueSibling(path, QStringLiteral(".tmp"));
+    try {
+        {
+            File file(temporary, File::Mode::CreateNew);
+            write(file);
+        }
+        replace(temporary, path);
+    } catch (const DbError &) {
+        try {
+            remove(temporary);
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
 } // namespace dbu::emulator::native

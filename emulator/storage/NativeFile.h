@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The file operations of the stand-in's storage, on the system's own calls:
 // every failure carries the system's message and the file's path, a sync
@@ -90,6 +91,10 @@ void syncFolder(const QString &folder);
 void remove(const QString &path);
 // A name beside `path` that no other file has had in this process.
 QString uniqueSibling(const QString &path, const QString &suffix);
+// A new file written beside `path` by `write` (which syncs what it wrote),
+// closed, renamed over `path` and the folder synced; when any step fails the
+// new file is removed and `path` is as it was.
+void replaceWithNew(const QString &path, const std::function<void(File &)> &write);
 std::int64_t processId();
 
 // "The file "…" could not be <what>: <the system's message>".

@@ -3,7 +3,6 @@
 #include "engine/DbError.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -217,22 +216,10 @@ QByteArray newGeneration()
 // A complete new log at `path`: written beside, synced, renamed into place.
 native::File createLog(const QString &path, const QByteArray &first)
 {
-    const QString temporary = native::uniqueSibling(path, QStringLiteral(".tmp"));
-    try {
-        {
-            native::File file(temporary, native::File::Mode::CreateNew);
-            file.append(first);
-            file.sync();
-        }
-        native::replace(temporary, path);
-    } catch (const DbError &) {
-        try {
-            native::remove(temporary);
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-    native::syncFolder(QFileInfo(path).absolutePath());
+    native::replaceWithNew(path, [&](native::File &file) {
+        file.append(first);
+        file.sync();
+    });
     return native::File(path, native::File::Mode::ReadWrite);
 }
 

@@ -21,16 +21,6 @@ QString databaseOf(const char *sets)
                                  "CREATE TABLE T(V VARCHAR2(48 BYTE),S VARCHAR2(5),C CHAR(4),N NVARCHAR2(10));\n");
 }
 
-QString run(const StandInDb &db, const QString &statements)
-{
-    emulator::EmulatorSession session;
-    session.connectAsOwner(db.path(), false);
-    QString out;
-    QTextStream stream(&out);
-    emulator::runScript(session, statements, stream);
-    return out;
-}
-
 const char *const al32utf8 = nullptr;  // a dump without CREATE DATABASE
 const char *const cl8mswin1251 = "CHARACTER SET CL8MSWIN1251 NATIONAL CHARACTER SET AL16UTF16";
 

@@ -169,16 +169,6 @@ const Answer answers[] = {
      "SELECT t.B FROM T t;\nSELECT 1 AS \"quoted\" FROM DUAL;", "B\nx\n-- 1 rows\nquoted\n1\n-- 1 rows\n"},
 };
 
-QString run(const StandInDb &db, const QString &statements)
-{
-    emulator::EmulatorSession session;
-    session.connectAsOwner(db.path(), false);
-    QString out;
-    QTextStream stream(&out);
-    emulator::runScript(session, statements, stream);
-    return out;
-}
-
 TEST(OracleAnswers, EachStatementGetsOraclesAnswer)
 {
     for (const Answer &a : answers) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "emulator/session/EmulatorSession.h"
+#include "emulator/session/SqlConsole.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
-
 #include "support/QStringPrinter.h"
+#include "support/fixtures/StandInDb.h"
 
 #include <QString>
+#include <QTextStream>
 
 namespace dbu::test {
 
@@ -35,6 +38,18 @@ inline QString first(Session &s, const QString &query)
     } catch (const DbError &e) {
         return e.message();
     }
+}
+
+// Runs a script on the database as its owner, as the SQL console does: each
+// statement's answer, one after another.
+inline QString run(const StandInDb &db, const QString &statements)
+{
+    emulator::EmulatorSession session;
+    session.connectAsOwner(db.path(), false);
+    QString out;
+    QTextStream stream(&out);
+    emulator::runScript(session, statements, stream);
+    return out;
 }
 
 } // namespace dbu::test
