@@ -29,6 +29,64 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+// The files the run reads, which nothing it writes may replace; the
+// rehearsal's snapshot among them. Empty, with `refusal` said, when the
+// snapshot is itself one of them.
+QList<KeptFile> filesNotToReplace(const ProgramSetup &setup, QString &refusal)
+{
+    QList<KeptFile> kept = filesOfTheRun();
+    if (setup.rehearsal) {
+        const QString snapshot = setup.rehearsal->snapshotPath();
+        if (const std::optional<KeptFile> k = sameFileAmong(snapshot, kept)) {
+            refusal = QStringLiteral("--snapshot %1: it is %2 (%3); name a file of its own").arg(snapshot, k->what, k->path);
+            return {};
+        }
+        kept.append({snapshot, QStringLiteral("the rehearsal's snapshot")});
+    }
+    return kept;
+}
+
+// The record's first lines: what runs, when, with what.
+void recordStart(RunRecord &record, const ProgramSetup &setup)
+{
+    record.line(RunRecord::firstLine());
+    record.line(QStringLiteral("started: ") + RunRecord::timestamp());
+    if (!setup.arguments.isEmpty())
+        record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
+    record.line(QStringLiteral("settings: ") + SettingsKey::location());
+}
+
+struct Counts {
+    std::int32_t good;
+    std::int32_t bad;
+    int code;
+};
+
+// The summary on stdout: with install the counts, the exit code and the
+// record (named only once it is on the disk in full); a rehearsal's plan.
+void printSummaryLines(bool install, bool rehearsal, const Counts &counts, const RunRecord &record)
+{
+    if (install)
+        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
+                      .arg(counts.good)
+                      .arg(counts.bad)
+                      .arg(counts.code)
+                      .arg(record.outcome()));
+    if (rehearsal)
+        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
+                  (record.written() ? record.path() : record.outcome()));
+}
+
+// The program's exit code: the run's outcome, or, for a rehearsal that ran,
+// its plan's, which also knows whether a step's outcome was uncertain.
+int finalExitCode(const MainWindow &window, const rehearsal::Rehearsal *rehearsing)
+{
+    static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
+    if (rehearsing && window.outcome() != UpgradeRun::Outcome::NoRun)
+        return rehearsing->exitCode();
+    return exitCode(window.outcome());
+}
+
 } // namespace
 
 int exitCode(UpgradeRun::Outcome outcome)
@@ -96,26 +154,18 @@ int runProgram(ProgramSetup setup)
 
     // Nothing the run writes may replace what it reads: checked before
     // anything is written.
-    QList<KeptFile> kept = filesOfTheRun();
-    if (setup.rehearsal) {
-        const QString snapshot = setup.rehearsal->snapshotPath();
-        if (const std::optional<KeptFile> k = sameFileAmong(snapshot, kept))
-            return refuse(QStringLiteral("--snapshot %1: it is %2 (%3); name a file of its own")
-                              .arg(snapshot, k->what, k->path),
-                          QStringLiteral("Файл снимка (--snapshot) нельзя использовать: укажите другой файл."));
-        kept.append({snapshot, QStringLiteral("the rehearsal's snapshot")});
-    }
+    QString snapshotRefusal;
+    const QList<KeptFile> kept = filesNotToReplace(setup, snapshotRefusal);
+    if (!snapshotRefusal.isEmpty())
+        return refuse(snapshotRefusal,
+                      QStringLiteral("Файл снимка (--snapshot) нельзя использовать: укажите другой файл."));
     RunRecord record = RunRecord::open(setup.logFile, kept);
     if (!record.refusal().isEmpty())
         return refuse(record.refusal(),
                       QStringLiteral("Файл журнала (--log) нельзя перезаписать: укажите другой файл."));
     if (!record.error().isEmpty())
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
-    record.line(RunRecord::firstLine());
-    record.line(QStringLiteral("started: ") + RunRecord::timestamp());
-    if (!setup.arguments.isEmpty())
-        record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
-    record.line(QStringLiteral("settings: ") + SettingsKey::location());
+    recordStart(record, setup);
 
     // The summary names the record only once it is on the disk in full: at
     // the end, or in the watchdog's last words.
@@ -172,11 +222,7 @@ int runProgram(ProgramSetup setup)
     const auto outcomeFinal = [&] {
         if (finalCode)
             return;
-        int code = exitCode(window->outcome());
-        // A rehearsal's plan also knows whether a step's outcome was uncertain.
-        static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
-        if (setup.rehearsal && window->outcome() != UpgradeRun::Outcome::NoRun)
-            code = setup.rehearsal->exitCode();
+        const int code = finalExitCode(*window, setup.rehearsal);
         finalCode = code;
         const std::int32_t good = window->good();
         const std::int32_t bad = window->bad();
@@ -185,15 +231,7 @@ int runProgram(ProgramSetup setup)
                 printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
         printSummary = [&, good, bad, code] {
             summaryPrinted = true;
-            if (install)
-                printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
-                              .arg(good)
-                              .arg(bad)
-                              .arg(code)
-                              .arg(record.outcome()));
-            if (setup.rehearsal)
-                printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
-                          (record.written() ? record.path() : record.outcome()));
+            printSummaryLines(install, setup.rehearsal != nullptr, {good, bad, code}, record);
         };
         if (setup.watchdog)
             setup.watchdog->arm(code, [&record, &printSummary, &lock, code] {
