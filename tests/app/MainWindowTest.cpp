@@ -269,26 +269,9 @@ private slots:
     {
         QSemaphore entered;
         QSemaphore release;
-        const SessionOpener blocking = [&](const QString &connectionString) -> std::unique_ptr<Session> {
-            struct BlockingSession : ScriptedSession {
-                QSemaphore *entered;
-                QSemaphore *release;
-                void doExecute(const QString &text) override
-                {
-                    if (text == QLatin1String("UPDATE SLOW SET X = 1")) {
-                        entered->release();
-                        release->acquire();
-                    }
-                    ScriptedSession::doExecute(text);
-                }
-            };
-            auto session = std::make_unique<BlockingSession>();
-            session->entered = &entered;
-            session->release = &release;
-            session->connect(connectionString);
-            session->fail(failing, busy);
-            return session;
-        };
+        const SessionOpener blocking =
+            blockingAt(QStringLiteral("UPDATE SLOW SET X = 1"), entered, release,
+                       [&](ScriptedSession &session) { session.fail(failing, busy); });
         auto window = makeWindow(
             [](Upgrade &u) {
                 runSteps(u, "gb");

@@ -239,25 +239,7 @@ private slots:
         settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
         QSemaphore entered;
         QSemaphore release;
-        const SessionOpener blocking = [&](const QString &connectionString) -> std::unique_ptr<Session> {
-            struct BlockingSession : ScriptedSession {
-                QSemaphore *entered;
-                QSemaphore *release;
-                void doExecute(const QString &text) override
-                {
-                    if (text == QLatin1String("UPDATE SLOW SET X = 1")) {
-                        entered->release();
-                        release->acquire();
-                    }
-                    ScriptedSession::doExecute(text);
-                }
-            };
-            auto session = std::make_unique<BlockingSession>();
-            session->entered = &entered;
-            session->release = &release;
-            session->connect(connectionString);
-            return session;
-        };
+        const SessionOpener blocking = blockingAt(QStringLiteral("UPDATE SLOW SET X = 1"), entered, release);
         ScriptedDialogs dialogs;
         MainWindow window(MainWindowSetup{&dialogs, blocking, true, false,
                                          [logged](Upgrade &u) {

@@ -106,6 +106,34 @@ void fillDialog(LoginFields &dialog, const QString &db, const QString &user, con
     dialog = {db, user, password, remember};
 }
 
+SessionOpener blockingAt(const QString &statement, QSemaphore &entered, QSemaphore &release,
+                         std::function<void(ScriptedSession &)> script)
+{
+    return [&entered, &release, statement, script](const QString &connectionString) -> std::unique_ptr<Session> {
+        struct BlockingSession : ScriptedSession {
+            QString statement;
+            QSemaphore *entered;
+            QSemaphore *release;
+            void doExecute(const QString &text) override
+            {
+                if (text == statement) {
+                    entered->release();
+                    release->acquire();
+                }
+                ScriptedSession::doExecute(text);
+            }
+        };
+        auto session = std::make_unique<BlockingSession>();
+        session->statement = statement;
+        session->entered = &entered;
+        session->release = &release;
+        session->connect(connectionString);
+        if (script)
+            script(*session);
+        return session;
+    };
+}
+
 SessionOpener FakeServer::opener()
 {
     return [this](const QString &connectionString) -> std::unique_ptr<Session> {

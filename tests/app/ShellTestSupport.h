@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace dbu::test {
+
+class ScriptedSession;
 
 // Points XDG_CONFIG_HOME and XDG_DATA_HOME at folders of their own for the
 // whole test program; call before anything touches QSettings. The user's
@@ -102,6 +105,12 @@ private:
     QString m_user;
     QString m_password;
 };
+
+// A scripted database whose execution of `statement` waits: it releases
+// `entered` there and goes on once `release` is released. `script` sets the
+// session's other answers.
+SessionOpener blockingAt(const QString &statement, QSemaphore &entered, QSemaphore &release,
+                         std::function<void(ScriptedSession &)> script = {});
 
 // A run of the real dbupdate executable as a child process, with the
 // settings of `settings` and without a display (display: the offscreen
