@@ -66,6 +66,35 @@ private:
     QSemaphore &m_release;
 };
 
+// A program whose run is one logged step, `statement`, on the sessions `open`
+// gives, recorded in `log` and guarded by `watchdog`.
+ProgramSetup oneStepRun(ScriptedDialogs &dialogs, SessionOpener open, const QString &statement, const QString &log,
+                        EndWatchdog &watchdog, bool install)
+{
+    ProgramSetup setup;
+    setup.dialogs = &dialogs;
+    setup.openSession = std::move(open);
+    if (install)
+        setup.arguments = QStringList{"install"};
+    setup.install = install;
+    setup.phases = [statement](Upgrade &u) {
+        u.session().setText(statement);
+        u.Restructure(QStringLiteral("Шаг"));
+    };
+    setup.logFile = log;
+    setup.watchdog = &watchdog;
+    return setup;
+}
+
+// The record's lines as they are on the disk; none when it cannot be read.
+QStringList recordLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class ProcessEndTest : public QObject {
@@ -146,19 +175,9 @@ private slots:
         FakeEnd end;
         EndWatchdog watchdog(end.ender(), 200ms);
         ScriptedDialogs dialogs;
-        ProgramSetup setup;
-        setup.dialogs = &dialogs;
-        setup.openSession = [&release](const QString &) -> std::unique_ptr<Session> {
-            return std::make_unique<HangingClose>(release);
-        };
-        setup.arguments = QStringList{"install"};
-        setup.install = true;
-        setup.phases = [](Upgrade &u) {
-            u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
-            u.Restructure(QStringLiteral("Шаг"));
-        };
-        setup.logFile = dir.filePath("run.log");
-        setup.watchdog = &watchdog;
+        ProgramSetup setup = oneStepRun(
+            dialogs, [&release](const QString &) -> std::unique_ptr<Session> { return std::make_unique<HangingClose>(release); },
+            QStringLiteral("UPDATE T SET X = 1"), dir.filePath("run.log"), watchdog, true);
         // The test's own stand-in for the process's end lets the close go,
         // so that the program returns (after a while even when it failed).
         std::thread releaser([&] {
@@ -170,9 +189,8 @@ private slots:
 
         QCOMPARE(code, exitcode::completed);
         QCOMPARE(end.taken(), std::vector<int>{exitcode::completed});
-        QFile file(dir.filePath("run.log"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = recordLines(dir.filePath("run.log"));
+        QVERIFY(!lines.isEmpty());
         const QStringList last = lastTwo(lines);
         QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
         QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
@@ -189,29 +207,19 @@ private slots:
         FakeEnd end;
         EndWatchdog watchdog(end.ender(), 60s);
         ScriptedDialogs dialogs;
-        ProgramSetup setup;
-        setup.dialogs = &dialogs;
-        setup.openSession = [](const QString &) -> std::unique_ptr<Session> {
+        const auto failing = [](const QString &) -> std::unique_ptr<Session> {
             auto session = std::make_unique<ScriptedSession>();
             session->fail(QStringLiteral("UPDATE BAD SET X = 1"), QStringLiteral("ORA-00942: table or view does not exist"));
             return session;
         };
-        setup.arguments = QStringList{"install"};
-        setup.install = true;
-        setup.phases = [](Upgrade &u) {
-            u.session().setText(QStringLiteral("UPDATE BAD SET X = 1"));
-            u.Restructure(QStringLiteral("Шаг"));
-        };
-        setup.logFile = dir.filePath("run.log");
-        setup.watchdog = &watchdog;
+        ProgramSetup setup =
+            oneStepRun(dialogs, failing, QStringLiteral("UPDATE BAD SET X = 1"), dir.filePath("run.log"), watchdog, true);
         // When the process is ended: the record complete.
         std::optional<int> endedWith;
         QStringList recordAtEnd;
         setup.endProcess = [&](int code) {
             endedWith = code;
-            QFile file(dir.filePath("run.log"));
-            if (file.open(QIODevice::ReadOnly))
-                recordAtEnd = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            recordAtEnd = recordLines(dir.filePath("run.log"));
         };
         QCOMPARE(runProgram(std::move(setup)), exitcode::completedWithFailures);
         QVERIFY(watchdog.armed());
@@ -233,17 +241,9 @@ private slots:
         FakeEnd end;
         EndWatchdog watchdog(end.ender(), 60s);
         ScriptedDialogs dialogs;
-        ProgramSetup setup;
-        setup.dialogs = &dialogs;
-        setup.openSession = [](const QString &) -> std::unique_ptr<Session> {
-            return std::make_unique<ScriptedSession>();
-        };
-        setup.phases = [](Upgrade &u) {
-            u.session().setText(QStringLiteral("UPDATE T SET X = 1"));
-            u.Restructure(QStringLiteral("Шаг"));
-        };
-        setup.logFile = dir.filePath("run.log");
-        setup.watchdog = &watchdog;
+        ProgramSetup setup = oneStepRun(
+            dialogs, [](const QString &) -> std::unique_ptr<Session> { return std::make_unique<ScriptedSession>(); },
+            QStringLiteral("UPDATE T SET X = 1"), dir.filePath("run.log"), watchdog, false);
         std::optional<int> endedWith;
         setup.endProcess = [&](int code) { endedWith = code; };
 
@@ -267,10 +267,7 @@ private slots:
         QVERIFY(!armedWhileOpen);
         QVERIFY(watchdog.armed());
         QCOMPARE(endedWith, std::optional<int>(exitcode::completed));
-        QFile file(dir.filePath("run.log"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(lastTwo(QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)).value(0),
-                 QStringLiteral("exit code: 0"));
+        QCOMPARE(lastTwo(recordLines(dir.filePath("run.log"))).value(0), QStringLiteral("exit code: 0"));
     }
 };
 
