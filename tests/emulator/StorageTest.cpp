@@ -80,6 +80,19 @@ ChildResult inChild(const std::function<void(int out)> &body)
     return r;
 }
 
+// A process that inserts two rows into A and dies without its session's end:
+// the rows are in the redo log only, the dump as it was.
+void diesAfterTwoRows(const StandInDb &db)
+{
+    inChild([&](int) {
+        std::unique_ptr<Session> s;
+        connectTo(db.path(), &s);
+        exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'one')"));
+        exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'two')"));
+        _exit(0);
+    });
+}
+
 void say(int out, const QByteArray &text)
 {
     if (write(out, text.constData(), static_cast<size_t>(text.size())) != text.size())
@@ -215,13 +228,7 @@ TEST(Storage, ATornLastLogRecordIsDroppedAndADamagedOneRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const StandInDb db{QString::fromUtf8(fixture)};
-        inChild([&](int) {
-            std::unique_ptr<Session> s;
-            connectTo(db.path(), &s);
-            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'one')"));
-            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'two')"));
-            _exit(0);
-        });
+        diesAfterTwoRows(db);
         const QString log = db.path() + QStringLiteral(".redo");
         QByteArray bytes = bytesOf(log);
         ASSERT_TRUE(bytes.contains("'two'"));
@@ -434,13 +441,7 @@ TEST(Storage, ALogOfAnotherDumpIsRefusedAndKept)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const StandInDb db{QString::fromUtf8(fixture)};
-        inChild([&](int) {
-            std::unique_ptr<Session> s;
-            connectTo(db.path(), &s);
-            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'one')"));
-            exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'two')"));
-            _exit(0);
-        });
+        diesAfterTwoRows(db);
         c.change(db.path());
         const QString log = db.path() + QStringLiteral(".redo");
         const QByteArray dumpBefore = bytesOf(db.path()), logBefore = bytesOf(log);
