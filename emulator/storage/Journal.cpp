@@ -23,10 +23,17 @@ void Journal::append(const QString &line)
 {
     // The journal is a record for tests and support; a failure to write it
     // must not fail the statement itself.
-    // It holds every statement with its literals: the owner's alone.
+    // It holds every statement with its literals: the owner's alone. The
+    // access is set with the session's first line, not again with each
+    // (unless the file has gone meanwhile and is made anew).
     QFile file(m_path);
-    if (openPrivate(file, QIODevice::WriteOnly | QIODevice::Append).isEmpty())
-        file.write((journalText(line) + u'\n').toUtf8());
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    const bool opened = m_madePrivate && file.exists() ? file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                                      : openPrivate(file, mode).isEmpty();
+    if (!opened)
+        return;
+    m_madePrivate = true;
+    file.write((journalText(line) + u'\n').toUtf8());
 }
 
 } // namespace dbu::emulator

@@ -21,6 +21,7 @@ public:
 private:
     void append(const QString &line);
     QString m_path;
+    bool m_madePrivate = false; // made owner-only by this session's first line
 };
 
 // A statement as journaled: on one line, with the secret of IDENTIFIED BY
