@@ -185,24 +185,21 @@ private slots:
                                                            : QMap<QString, QString>{{"EMULATOR_DELAY", delay}});
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         const QString plan = textOf(record);
-        if (!lines) {
-            QVERIFY2(!run.output.contains(QLatin1String("dbupdate: snapshot:")), qPrintable(run.output));
-            QVERIFY(!run.output.contains(QLatin1String("dbupdate: opening")));
-            QVERIFY(!plan.contains(QLatin1String(" rows (")));
+        // Lines by the seconds they carry: none for the demo's quick
+        // snapshot, unless this machine is so busy that two seconds pass.
+        QVERIFY2(progressCadenceFault(run.output).isEmpty(), qPrintable(run.output));
+        // Every line on stderr is in the record too.
+        for (const QString &line : run.output.split(u'\n'))
+            if (line.startsWith(QLatin1String("dbupdate: snapshot: ")))
+                QVERIFY2(plan.contains(u'\n' + line.mid(10) + u'\n'), qPrintable(line));
+        if (!lines)
             return;
-        }
         const QString total = QString::number(4 + extraRows);
         const QRegularExpression during(QStringLiteral("dbupdate: snapshot: UNIT_POWER \\d+ of about %1 rows \\(\\d+ s\\)\n")
                                             .arg(total));
         const QRegularExpression done(QStringLiteral("dbupdate: snapshot: UNIT_POWER %1 rows, done \\(\\d+ s\\)\n").arg(total));
         QVERIFY2(run.output.contains(during), qPrintable(run.output));
         QVERIFY2(run.output.contains(done), qPrintable(run.output));
-        // At most one line every two seconds while the table goes on.
-        QVERIFY2(run.output.count(QLatin1String("of about ")) <= 1 + extraRows * slowRowMs / 2000, qPrintable(run.output));
-        // Every line on stderr is in the record too.
-        for (const QString &line : run.output.split(u'\n'))
-            if (line.startsWith(QLatin1String("dbupdate: snapshot: ")))
-                QVERIFY2(plan.contains(u'\n' + line.mid(10) + u'\n'), qPrintable(line));
         QVERIFY(plan.contains(QStringLiteral("\na run would exit with code 0\n")));
     }
 

@@ -79,8 +79,9 @@ private slots:
         const ProgramRun run =
             runDbupdate(QStringList{"--rehearse", "--snapshot", snapshot, "install", "--log", plan} + options, *settings);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit code %1:\n%2").arg(run.exitCode).arg(run.output)));
-        // The demo's snapshot is quick: as quiet as ever.
-        QVERIFY2(!run.output.contains(QStringLiteral("dbupdate: snapshot: ")), qPrintable(run.output));
+        // The demo's snapshot is quick: quiet, unless this machine is so
+        // busy that two seconds pass, and then at the progress lines' cadence.
+        QVERIFY2(progressCadenceFault(run.output).isEmpty(), qPrintable(run.output));
         // Each holds what the live database holds or was sent.
         for (const QString &path : {plan, snapshot, db.path() + QStringLiteral(".journal")})
             if (QFile::exists(path))

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 
@@ -183,6 +184,33 @@ ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &set
     run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
     run.output = QString::fromUtf8(process->readAll());
     return run;
+}
+
+QString progressCadenceFault(const QString &output)
+{
+    // Each piece of watched work (opening a database, the snapshot) counts
+    // from its own start: a line of another kind, or an earlier time, begins
+    // a new count.
+    static const QRegularExpression progress(
+        QStringLiteral("^dbupdate: (snapshot|opening the database): .* \\((\\d+) s\\)$"));
+    qint64 previous = -1;
+    QString kind;
+    for (const QString &line : output.split(u'\n')) {
+        const QRegularExpressionMatch m = progress.match(line);
+        if (!m.hasMatch())
+            continue;
+        const qint64 seconds = m.captured(2).toLongLong();
+        if (m.captured(1) != kind || seconds < previous)
+            previous = -1;
+        kind = m.captured(1);
+        if (seconds < 2)
+            return QStringLiteral("within the first two seconds: ") + line;
+        const bool tableEnd = line.contains(QLatin1String(" rows, done ("));
+        if (!tableEnd && previous >= 0 && seconds < previous + 2)
+            return QStringLiteral("within two seconds of the line before: ") + line;
+        previous = seconds;
+    }
+    return {};
 }
 
 std::shared_ptr<ShownMessageBox> acceptNextMessageBox()

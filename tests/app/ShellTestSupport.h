@@ -125,4 +125,11 @@ ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &set
 std::unique_ptr<QProcess> startDbupdate(const QStringList &arguments, const IsolatedSettings &settings,
                                         bool offscreen = false, const QMap<QString, QString> &extraEnvironment = {});
 
+// The headless progress lines of a run's output ("dbupdate: snapshot: … (N s)",
+// "dbupdate: opening the database: … (N s)"), checked against their cadence
+// by the seconds they carry, not by how fast this machine is: none within the
+// first two seconds, and none within two seconds of the line before it but a
+// table's end. Empty when they keep it, else the first line that does not.
+QString progressCadenceFault(const QString &output);
+
 } // namespace dbu::test
