@@ -126,6 +126,8 @@ private slots:
         rehearsal::Rehearsal rehearsal({snapshot, rehearsal::defaultRowLimit}, openStandIn);
         ScriptedDialogs dialogs;
         QString shown;
+        QElapsedTimer clock;
+        qint64 clickedAt = -1;
         QTimer watch;
         watch.setInterval(20);
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -134,6 +136,7 @@ private slots:
                 if (!dialog || !dialog->isVisible() || !dialog->labelText().contains(QLatin1String("UNIT_POWER")))
                     continue;
                 shown = dialog->labelText();
+                clickedAt = clock.elapsed();
                 for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
                     if (b->text() == QStringLiteral("Отмена"))
                         QTest::mouseClick(b, Qt::LeftButton);
@@ -141,14 +144,16 @@ private slots:
             }
         });
         watch.start();
-        QElapsedTimer clock;
         clock.start();
         const int code = runProgram({&dialogs, openStandIn, {"--rehearse"}, false, {}, record, {}, &rehearsal});
 
         QVERIFY2(shown.startsWith(QStringLiteral("Копирование строк…\nUNIT_POWER: ")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral(" из 404 строк")), qPrintable(shown));
         QCOMPARE(code, exitcode::noRun);
-        QVERIFY2(clock.elapsed() < 400 * slowRowMs, "the copy went on after Отмена");
+        // The rest of the copy would take seconds more; what came before the
+        // click is no measure of it on a busy machine.
+        QVERIFY(clickedAt >= 0);
+        QVERIFY2(clock.elapsed() - clickedAt < 200 * slowRowMs, "the copy went on after Отмена");
         QCOMPARE(dialogs.dialogsShown, 0);
         QVERIFY(dialogs.messages.empty());
         const QString plan = textOf(record);
