@@ -8,6 +8,7 @@
 #include "InstanceLock.h"
 #include "KeptFiles.h"
 #include "ProcessEnd.h"
+#include "RunEnd.h"
 #include "RunRecord.h"
 #include "StepListView.h"
 #include "rehearsal/Rehearsal.h"
@@ -17,17 +18,9 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <cstdio>
-
 namespace dbu {
 
 namespace {
-
-void printLine(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
 
 // The files the run reads, which nothing it writes may replace; the
 // rehearsal's snapshot among them. Empty, with `refusal` said, when the
@@ -54,27 +47,6 @@ void recordStart(RunRecord &record, const ProgramSetup &setup)
     if (!setup.arguments.isEmpty())
         record.line(QStringLiteral("arguments: ") + setup.arguments.join(u' '));
     record.line(QStringLiteral("settings: ") + SettingsKey::location());
-}
-
-struct Counts {
-    std::int32_t good;
-    std::int32_t bad;
-    int code;
-};
-
-// The summary on stdout: with install the counts, the exit code and the
-// record (named only once it is on the disk in full); a rehearsal's plan.
-void printSummaryLines(bool install, bool rehearsal, const Counts &counts, const RunRecord &record)
-{
-    if (install)
-        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
-                      .arg(counts.good)
-                      .arg(counts.bad)
-                      .arg(counts.code)
-                      .arg(record.outcome()));
-    if (rehearsal)
-        printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +
-                  (record.written() ? record.path() : record.outcome()));
 }
 
 // The program's exit code: the run's outcome, or, for a rehearsal that ran,
@@ -166,37 +138,23 @@ int runProgram(ProgramSetup setup)
     if (!record.error().isEmpty())
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
     recordStart(record, setup);
-
-    // The summary names the record only once it is on the disk in full: at
-    // the end, or in the watchdog's last words.
-    bool summaryPrinted = false;
-    std::function<void()> printSummary;
-    const auto finish = [&](int code) {
-        record.end(code);
-        // The record goes with this function; the watchdog, if it must
-        // still end the process, has nothing more to write.
-        if (setup.watchdog)
-            setup.watchdog->forgetLastWords();
-        if (printSummary && !summaryPrinted)
-            printSummary();
-        return code;
-    };
+    InstanceLock lock;
+    RunEnd end(record, lock, setup.watchdog, install, setup.rehearsal != nullptr);
 
     // Settings read in part would be written back without the rest.
     if (const QString problem = unreadableSettingsReason(); !problem.isEmpty()) {
         record.line(QStringLiteral("no run: ") + problem);
         refuse(problem, QStringLiteral("Настройки подключения не удалось прочитать полностью. Файл оставлен без "
                                        "изменений: исправьте его и запустите обновление снова."));
-        return finish(exitcode::noRun);
+        return end.finish(exitcode::noRun);
     }
 
-    InstanceLock lock;
     QString lockProblem;
     if (!lock.acquire(lockProblem)) {
         record.line(lockProblem);
         refuse(lockProblem, QStringLiteral("Обновление БД уже выполняется с этими настройками "
                                            "подключения (другой процесс dbupdate)."));
-        return finish(exitcode::noRun);
+        return end.finish(exitcode::noRun);
     }
 
     // The program ends when the main window closes, not with the last window.
@@ -218,27 +176,14 @@ int runProgram(ProgramSetup setup)
     // Once the window has closed nothing can change the outcome: the
     // process ends within the watchdog's grace whatever the window system,
     // the event loop or the threads then do.
-    std::optional<int> finalCode;
     const auto outcomeFinal = [&] {
-        if (finalCode)
+        if (end.code())
             return;
         const int code = finalExitCode(*window, setup.rehearsal);
-        finalCode = code;
-        const std::int32_t good = window->good();
-        const std::int32_t bad = window->bad();
         if (install)
             if (const std::exception_ptr error = window->abortError())
                 printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
-        printSummary = [&, good, bad, code] {
-            summaryPrinted = true;
-            printSummaryLines(install, setup.rehearsal != nullptr, {good, bad, code}, record);
-        };
-        if (setup.watchdog)
-            setup.watchdog->arm(code, [&record, &printSummary, &lock, code] {
-                record.end(code, true);
-                printSummary();
-                lock.release();
-            });
+        end.outcomeFinal(code, {window->good(), window->bad()});
     };
 
     // Unattended, a window without a run would wait for nobody.
@@ -252,7 +197,7 @@ int runProgram(ProgramSetup setup)
         QApplication::exec();
     }
     outcomeFinal();
-    const int code = *finalCode;
+    const int code = *end.code();
 
     writeBack(*setup.dialogs, atExit.fields);
     if (const std::optional<LoginFields> retry = window->cancelledRetry())
@@ -262,7 +207,7 @@ int runProgram(ProgramSetup setup)
     // before the window and the run's thread go (ending that thread has
     // faulted under Wine).
     window->endSession();
-    finish(code);
+    end.finish(code);
     lock.release();
     if (setup.endProcess)
         setup.endProcess(code);
