@@ -23,6 +23,8 @@ struct ConsoleRun {
     QString err;
 };
 
+constexpr int guardMs = 120000;
+
 ConsoleRun console(const QStringList &arguments, const QString &input)
 {
     QProcess p;
@@ -30,7 +32,13 @@ ConsoleRun console(const QStringList &arguments, const QString &input)
     p.start(QStringLiteral(DBUPDATE_SQL_PATH), arguments, QIODevice::ReadWrite | QIODevice::Text);
     p.write(input.toUtf8());
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    // A guard against a hang, not a measurement: a busy machine running
+    // the sanitized build is slow.
+    if (!p.waitForFinished(guardMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("did not end")};
+    }
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -145,14 +153,14 @@ TEST(Console, AnswersEachStatementAsSoonAsItIsComplete)
     auto answer = [&](const QByteArray &statement) {
         p.write(statement);
         QByteArray out;
-        while (!out.contains("rows\n") && p.waitForReadyRead(10000))
+        while (!out.contains("rows\n") && p.waitForReadyRead(guardMs))
             out += p.readAllStandardOutput();
         return out;
     };
     EXPECT_EQ(answer("INSERT INTO T(A,B)\n VALUES(2,NULL);\n"), "-- 1 rows\n");
     EXPECT_EQ(answer("SELECT COUNT(*) FROM T;\n"), "COUNT(*)\n2\n-- 1 rows\n");
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(guardMs));
     EXPECT_EQ(p.exitCode(), 0);
 }
 
