@@ -1,6 +1,7 @@
 #include "DriverSetup.h"
 
 #include "WinePaths.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,8 +68,7 @@ QMap<QString, QString> readServerInfo(const QString &path, QString &problem)
 
 void writeFile(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+    if (!writeWholeFile(path, text.toUtf8()))
         qFatal("cannot write %s", qPrintable(path));
 }
 #endif

@@ -8,6 +8,7 @@
 #include "engine/ConnectionString.h"
 #include "app/SessionFactory.h"
 #include "engine/DbError.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 
 
 using namespace dbu;
+using dbu::test::writeWholeFile;
 
 namespace {
 
@@ -57,8 +59,8 @@ public:
         QString ini;
         for (const QStringList &s : sources)
             ini += QStringLiteral("[%1]\nDriver=%2\nDatabase=%3\nStepAPI=1\n\n").arg(s[0], s[1], s[2]);
-        writeFile(m_folder + QStringLiteral("/odbcinst.ini"), inst);
-        writeFile(m_folder + QStringLiteral("/odbc.ini"), ini);
+        ASSERT_TRUE(writeWholeFile(m_folder + QStringLiteral("/odbcinst.ini"), inst.toUtf8()));
+        ASSERT_TRUE(writeWholeFile(m_folder + QStringLiteral("/odbc.ini"), ini.toUtf8()));
     }
 
 private:
@@ -99,13 +101,6 @@ private:
         // Kept loaded, the cache stays reachable.
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
 #endif
-    }
-
-    static void writeFile(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
-            FAIL() << "cannot write " << qPrintable(path);
     }
 
     QString m_folder;

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/Program.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +66,8 @@ private slots:
             drivers += QStringLiteral("[Oracle in OraClient19Home1]\nDriver=%1\n").arg(sqliteDriver);
             sources = QStringLiteral("[ORCL]\nDriver=Oracle in OraClient19Home1\nDatabase=%1/orcl.db\n").arg(odbc);
         }
-        writeFile(odbc + QStringLiteral("/odbcinst.ini"), drivers);
-        writeFile(odbc + QStringLiteral("/odbc.ini"), sources);
+        QVERIFY(writeWholeFile(odbc + QStringLiteral("/odbcinst.ini"), drivers.toUtf8()));
+        QVERIFY(writeWholeFile(odbc + QStringLiteral("/odbc.ini"), sources.toUtf8()));
         const QString password = QStringLiteral("Sekr3t-pw");
         settings->set({{"oracle_provider", "MSDAORA.1"}, {"User", "scott"}, {"DB", "ORCL"}, {"Pass", password},
                        {"Key", "1"}});
@@ -84,13 +85,6 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line \"%1\" in order in:\n%2").arg(line, record.left(3000))));
         }
         QVERIFY2(run.output.contains(stderr), qPrintable(run.output));
-    }
-
-private:
-    static void writeFile(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/ProcessEnd.h"
 #include "app/Program.h"
 #include "app/RunRecord.h"
+#include "support/Files.h"
 #include "support/ScriptedSession.h"
 #include "upgrade/Upgrade.h"
 
@@ -89,10 +90,7 @@ ProgramSetup oneStepRun(ScriptedDialogs &dialogs, SessionOpener open, const QStr
 // The record's lines as they are on the disk; none when it cannot be read.
 QStringList recordLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return fileText(path).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/ConnectionString.h"
 #include "engine/Progress.h"
 #include "rehearsal/Rehearsal.h"
+#include "support/Files.h"
 #include "support/ScriptedSession.h"
 #include "support/fixtures/StandInDb.h"
 #include "upgrade/Upgrade.h"
@@ -30,17 +31,6 @@ using namespace dbu;
 using namespace dbu::test;
 
 namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString textOf(const QString &path)
-{
-    return QString::fromUtf8(bytesOf(path));
-}
 
 // The rows of the snapshot's copy of UNIT_POWER come slowly: a few seconds in all.
 const QString slowCopy = QStringLiteral("\"UNIT_POWER\"");
@@ -116,7 +106,7 @@ private slots:
     {
         const StandInDb db(demoWithPowerRows(400));
         useDatabase(db);
-        const QByteArray before = bytesOf(db.path());
+        const QByteArray before = fileBytes(db.path());
         const qsizetype journalBefore = db.journal().size();
         QTemporaryDir kept;
         const QString snapshot = kept.filePath(QStringLiteral("snapshot.sql"));
@@ -156,11 +146,11 @@ private slots:
         QVERIFY2(clock.elapsed() - clickedAt < 200 * slowRowMs, "the copy went on after Отмена");
         QCOMPARE(dialogs.dialogsShown, 0);
         QVERIFY(dialogs.messages.empty());
-        const QString plan = textOf(record);
+        const QString plan = fileText(record);
         QVERIFY2(plan.contains(QStringLiteral("\ncancelled during the snapshot\n")), qPrintable(plan.right(2000)));
         QVERIFY(plan.contains(QStringLiteral("\nexit code: 3\n")));
         QVERIFY(!plan.contains(QStringLiteral("run started")));
-        QVERIFY(bytesOf(db.path()) == before);
+        QVERIFY(fileBytes(db.path()) == before);
         for (const QString &line : db.journal().mid(journalBefore))
             QVERIFY2(line.startsWith(QLatin1String("connect ")) || line.startsWith(QLatin1String("open SELECT ")),
                      qPrintable(line));
@@ -189,7 +179,7 @@ private slots:
                                            delay.isEmpty() ? QMap<QString, QString>{}
                                                            : QMap<QString, QString>{{"EMULATOR_DELAY", delay}});
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-        const QString plan = textOf(record);
+        const QString plan = fileText(record);
         // Lines by the seconds they carry: none for the demo's quick
         // snapshot, unless this machine is so busy that two seconds pass.
         QVERIFY2(progressCadenceFault(run.output).isEmpty(), qPrintable(run.output));

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "engine/ConnectionString.h"
+#include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTest>
@@ -86,7 +87,7 @@ private slots:
         for (const QString &path : {plan, snapshot, db.path() + QStringLiteral(".journal")})
             if (QFile::exists(path))
                 QVERIFY2(accessBits(path) == (QFile::ReadOwner | QFile::WriteOwner), qPrintable(path));
-        const QString record = readAll(plan);
+        const QString record = fileText(plan);
         qsizetype at = 0;
         for (const QString &line : recorded) {
             at = record.indexOf(u'\n' + line, at);
@@ -108,7 +109,7 @@ private slots:
         const ProgramRun again = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
         QVERIFY2(again.exitCode == exitCode, qPrintable(again.output));
         QCOMPARE(db.journal().size(), journalNow);
-        QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: ") + snapshot + u'\n'));
+        QVERIFY(fileText(plan).contains(QStringLiteral("\nsnapshot: ") + snapshot + u'\n'));
     }
 
     // A run killed with changes in its redo log: the rehearsal reads them,
@@ -134,7 +135,7 @@ private slots:
             return QStringLiteral("%1 %2 %3.%4").arg(st.st_ino).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
         };
         const QString dumpFacts = facts(db.path()), logFacts = facts(log);
-        const QByteArray dumpBytes = bytes(db.path()), logBytes = bytes(log);
+        const QByteArray dumpBytes = fileBytes(db.path()), logBytes = fileBytes(log);
 
         const ConnectionAttributes a = connectionAttributes(connection);
         settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
@@ -143,11 +144,11 @@ private slots:
         const QString snapshot = settings->home() + QStringLiteral("/snapshot.sql");
         const ProgramRun run = runDbupdate({"--rehearse", "--snapshot", snapshot, "install", "--log", plan}, *settings);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-        QVERIFY(readAll(snapshot).contains(QStringLiteral("PENDING_MARK")));
+        QVERIFY(fileText(snapshot).contains(QStringLiteral("PENDING_MARK")));
         QCOMPARE(facts(db.path()), dumpFacts);
         QCOMPARE(facts(log), logFacts);
-        QCOMPARE(bytes(db.path()), dumpBytes);
-        QCOMPARE(bytes(log), logBytes);
+        QCOMPARE(fileBytes(db.path()), dumpBytes);
+        QCOMPARE(fileBytes(log), logBytes);
         for (const QString &line : db.journal())
             QVERIFY2(!line.startsWith(QLatin1String("exec ")) || line.contains(QLatin1String("PENDING_MARK")),
                      qPrintable(line));
@@ -181,7 +182,7 @@ private slots:
 
         const ProgramRun next = runDbupdate(arguments, *settings);
         QVERIFY2(next.exitCode == 0, qPrintable(next.output));
-        QVERIFY(readAll(plan).contains(QStringLiteral("\nsnapshot: reading the live schema, SELECTs only\n")));
+        QVERIFY(fileText(plan).contains(QStringLiteral("\nsnapshot: reading the live schema, SELECTs only\n")));
         QVERIFY(QFile::exists(snapshot));
     }
 
@@ -210,7 +211,7 @@ private slots:
         const ProgramRun next = runDbupdate(arguments, *settings, false, environment);
         QVERIFY2(next.exitCode == 0, qPrintable(next.output));
         QCOMPARE(workFolders(), QStringList{});
-        QVERIFY(readAll(settings->home() + QStringLiteral("/plan.log"))
+        QVERIFY(fileText(settings->home() + QStringLiteral("/plan.log"))
                     .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
     }
 
@@ -226,7 +227,7 @@ private slots:
         const QString plan = settings->home() + QStringLiteral("/plan.log");
         const ProgramRun run = runDbupdate({"--rehearse", "install", "--log", plan}, *settings);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-        const QString record = readAll(plan);
+        const QString record = fileText(plan);
         QVERIFY2(record.contains(QStringLiteral(
                      "\nexec ok: INSERT INTO type_task(type_id,name,access_) VALUES(34,'Чтение журнала событий по Tg(Ф)',1)\n"
                      "    the database keeps it as: INSERT INTO type_task(type_id,name,access_) "
@@ -246,7 +247,7 @@ private slots:
         const QString plan = settings->home() + QStringLiteral("/plan.txt");
         const ProgramRun run = runDbupdate({"--rehearse", "--rehearse-memory", "1", "install", "--log", plan}, *settings);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-        const QString record = readAll(plan);
+        const QString record = fileText(plan);
         QVERIFY2(record.contains(QStringLiteral("\nmemory budget: 1 MB for the rows copied\n")), qPrintable(record.left(3000)));
         QVERIFY(record.contains(QStringLiteral("\ncould not hold: nothing\n")));
     }
@@ -266,14 +267,6 @@ private slots:
         const ProgramRun run = runDbupdate(arguments, *settings);
         QCOMPARE(run.exitCode, 3);
         QVERIFY2(run.output.contains(message), qPrintable(run.output));
-    }
-
-private:
-    static QString readAll(const QString &path) { return QString::fromUtf8(bytes(path)); }
-    static QByteArray bytes(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/Program.h"
 #include "engine/DbError.h"
+#include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QFileInfo>
@@ -63,7 +64,7 @@ private slots:
         const QString log = settings->home() + QStringLiteral("/run.log");
 
         const ProgramRun run = runDbupdate({"install", "--log", log}, *settings, false, env);
-        const QString record = readRecord(log);
+        const QString record = fileText(log);
         QVERIFY2(!run.output.contains(a.password) && !record.contains(a.password), "the password is never printed");
         if (!password.isEmpty())
             QVERIFY2(!run.output.contains(password) && !record.contains(password), "the password is never printed");
@@ -99,24 +100,18 @@ private slots:
                        {"Key", "1"}});
         const QString log = settings->home() + QStringLiteral("/run.log");
         const std::unique_ptr<QProcess> process = startDbupdate({"install", "--log", log}, *settings);
-        QVERIFY(QTest::qWaitFor([&] { return readRecord(log).contains("\nrun started"); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return fileText(log).contains("\nrun started"); }, 60000));
         process->terminate();
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), exitcode::completed);
-        const QString record = readRecord(log);
+        const QString record = fileText(log);
         QVERIFY2(record.contains("\ncounts: ") && record.endsWith(QStringLiteral("\n")) &&
                      record.contains("\nexit code: 0\n"),
                  qPrintable(record.right(500)));
     }
 
 private:
-    static QString readRecord(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
     // The number (among all statements sent) of the first statement of a
     // logged step in a fresh run: the run record names it just before the
     // step's row.
@@ -130,7 +125,7 @@ private:
         runDbupdate({"install", "--log", log}, own, false);
         int statements = 0;
         QString previous;
-        for (const QString &line : readRecord(log).split(u'\n')) {
+        for (const QString &line : fileText(log).split(u'\n')) {
             if (line.startsWith(QLatin1String("step ")) && previous.startsWith(QLatin1String("exec ")))
                 return statements;
             if (line.startsWith(QLatin1String("open ")) || line.startsWith(QLatin1String("exec ")))

@@ -1,5 +1,6 @@
 // The SQL console program: what it prints, its exit statuses, how it reads
 // its input, read-only, and the listing of a redo log.
+#include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 #include "StandInHelpers.h"
 
@@ -42,12 +43,6 @@ ConsoleRun console(const QStringList &arguments, const QString &input)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
                             "CREATE TABLE T(A NUMBER(38),B NVARCHAR2(5));\n"
                             "INSERT INTO T(A,B) VALUES(1,NULL);\n"
@@ -78,13 +73,13 @@ TEST(Console, PrintsEachStatementsOutcomeInOrderAndGoesOnAfterAFailure)
 TEST(Console, ReadOnlyNeverWritesAndRefusesChanges)
 {
     const StandInDb db{QString::fromUtf8(fixture)};
-    const QByteArray before = bytes(db.path());
+    const QByteArray before = fileBytes(db.path());
     const QString refused = QStringLiteral("ORA-16000: database or pluggable database open for read-only access\n");
     const ConsoleRun r = console({QStringLiteral("--read-only"), db.path()},
                           QStringLiteral("DELETE FROM T;\nSELECT S.NEXTVAL FROM DUAL;\nSELECT COUNT(*) FROM T;\n"));
     EXPECT_EQ(r.out, refused + refused + QStringLiteral("COUNT(*)\n1\n-- 1 rows\n"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(bytes(db.path()), before);
+    EXPECT_EQ(fileBytes(db.path()), before);
     EXPECT_FALSE(QFile::exists(db.path() + QStringLiteral(".journal")));
 }
 
@@ -174,7 +169,7 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
                                            "BEGIN\n  :NEW.B := 'x';\nEND;")),
               "Ok");
     const QString log = db.path() + QStringLiteral(".redo");
-    const QByteArray dumpBefore = bytes(db.path()), logBefore = bytes(log);
+    const QByteArray dumpBefore = fileBytes(db.path()), logBefore = fileBytes(log);
 
     const ConsoleRun shown = console({QStringLiteral("--read-only"), db.path()},
                                      QStringLiteral("SELECT A, B FROM T ORDER BY A;\n"));
@@ -202,8 +197,8 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
     EXPECT_TRUE(damaged.out.contains(QStringLiteral("does not match its checksum\n-- record 2\nCREATE OR REPLACE")))
         << damaged.out.toStdString();
 
-    EXPECT_EQ(bytes(db.path()), dumpBefore);
-    EXPECT_EQ(bytes(log), logBefore);
+    EXPECT_EQ(fileBytes(db.path()), dumpBefore);
+    EXPECT_EQ(fileBytes(log), logBefore);
 }
 
 // POSIX modes and a sparse file of 4 GiB.

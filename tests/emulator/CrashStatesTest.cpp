@@ -6,6 +6,7 @@
 #include "emulator/storage/DumpWriter.h"
 #include "emulator/session/Faults.h"
 #include "emulator/storage/Storage.h"
+#include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QDir>
@@ -39,19 +40,6 @@ const QStringList script = {
     QStringLiteral("DELETE FROM A WHERE ID = 1"),
 };
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QString committed(const QString &path) { return emulator::dumpText(emulator::readCommitted(path)); }
 
 // One append to the log, as the storage's seam saw it: the log before the
@@ -81,9 +69,9 @@ Recording record()
         if (path != log)
             return 0;
         if (step == faults::StorageStep::Write)
-            open = Append{bytesOf(log), {}, bytesOf(db.path()), acknowledged};
+            open = Append{fileBytes(log), {}, fileBytes(db.path()), acknowledged};
         if (step == faults::StorageStep::Sync && open) {
-            open->after = bytesOf(log);
+            open->after = fileBytes(log);
             r.appends.push_back(*open);
             open.reset();
         }
@@ -97,7 +85,7 @@ Recording record()
             ++acknowledged;
             r.states << committed(db.path());
         }
-        r.logAtEnd = bytesOf(log);
+        r.logAtEnd = fileBytes(log);
         s->finish();
     }
     faults::setStorageHook({});
@@ -110,8 +98,8 @@ QString opened(const QByteArray &dump, const QByteArray &log, QString *error = n
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.sql"));
-    put(path, dump);
-    put(path + QStringLiteral(".redo"), log);
+    EXPECT_TRUE(writeWholeFile(path, dump));
+    EXPECT_TRUE(writeWholeFile(path + QStringLiteral(".redo"), log));
     std::unique_ptr<Session> s;
     const QString result = connectTo(path, &s);
     if (result != QLatin1String("Ok")) {
@@ -140,9 +128,9 @@ TEST(CrashStates, AnAppendTornAnywhereOrWithOnlyItsLaterPageLosesNothingCommitte
         // Torn at any byte: read without a session, as a reader would.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db.sql"));
-        put(path, a.dump);
+        ASSERT_TRUE(writeWholeFile(path, a.dump));
         for (qsizetype cut = from; cut < to; cut += std::max<qsizetype>(1, (to - from) / 64)) {
-            put(path + QStringLiteral(".redo"), a.after.left(cut));
+            ASSERT_TRUE(writeWholeFile(path + QStringLiteral(".redo"), a.after.left(cut)));
             EXPECT_EQ(committed(path), before) << "cut at " << cut;
             ++torn;
         }
@@ -176,18 +164,18 @@ TEST(CrashStates, ACheckpointReachingTheDiskOutOfOrderOpensAsCommitted)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.sql"));
     const QString logPath = path + QStringLiteral(".redo");
-    put(path, original);
-    put(logPath, crashedLog);
+    ASSERT_TRUE(writeWholeFile(path, original));
+    ASSERT_TRUE(writeWholeFile(logPath, crashedLog));
     QByteArray markedLog;
     faults::setStorageHook([&](faults::StorageStep step, const QString &p) {
         if (step == faults::StorageStep::Rename && p == path)
-            markedLog = bytesOf(logPath);
+            markedLog = fileBytes(logPath);
         return 0;
     });
     std::unique_ptr<Session> s;
     ASSERT_EQ(connectTo(path, &s), "Ok");
     faults::setStorageHook({});
-    const QByteArray newDump = bytesOf(path), newLog = bytesOf(logPath);
+    const QByteArray newDump = fileBytes(path), newLog = fileBytes(logPath);
     s.reset();
     ASSERT_GT(markedLog.size(), crashedLog.size()) << "the checkpoint marked the log it folds";
     ASSERT_NE(newDump, original);

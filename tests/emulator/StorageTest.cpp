@@ -6,6 +6,7 @@
 #include "emulator/session/Faults.h"
 #include "emulator/storage/Storage.h"
 #include "engine/DbError.h"
+#include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QDir>
@@ -34,12 +35,6 @@ const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
                             "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20),CONSTRAINT PK_A PRIMARY KEY (ID));\n"
                             "CREATE TABLE B(X NUMBER(38));\n"
                             "CREATE SEQUENCE SEQ_A;\n";
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -124,7 +119,7 @@ TEST(Storage, ASecondSessionIsRefusedAtOnceNamingTheHolderAndTouchesNoFile)
     ASSERT_EQ(QByteArray(answer, 2), "Ok");
     const QString folder = QFileInfo(db.path()).path();
     const QStringList files = filesIn(folder);
-    const QByteArray journal = bytesOf(db.path() + QStringLiteral(".journal"));
+    const QByteArray journal = fileBytes(db.path() + QStringLiteral(".journal"));
 
     EXPECT_EQ(connectTo(db.path()),
               QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (the "
@@ -132,7 +127,7 @@ TEST(Storage, ASecondSessionIsRefusedAtOnceNamingTheHolderAndTouchesNoFile)
                   .arg(db.path())
                   .arg(holder));
     EXPECT_EQ(filesIn(folder), files);
-    EXPECT_EQ(bytesOf(db.path() + QStringLiteral(".journal")), journal);
+    EXPECT_EQ(fileBytes(db.path() + QStringLiteral(".journal")), journal);
 
     // The holder's end, even without a goodbye, frees the database.
     close(release[1]);
@@ -230,22 +225,22 @@ TEST(Storage, ATornLastLogRecordIsDroppedAndADamagedOneRefused)
         const StandInDb db{QString::fromUtf8(fixture)};
         diesAfterTwoRows(db);
         const QString log = db.path() + QStringLiteral(".redo");
-        QByteArray bytes = bytesOf(log);
+        QByteArray bytes = fileBytes(log);
         ASSERT_TRUE(bytes.contains("'two'"));
         c.spoil(bytes);
         QFile f(log);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        const QByteArray dumpBefore = bytesOf(db.path());
+        const QByteArray dumpBefore = fileBytes(db.path());
 
         std::unique_ptr<Session> s;
         const QString result = connectTo(db.path(), &s);
         const QString outcome = QString::fromUtf8(c.outcome);
         if (outcome.contains(QStringLiteral("damaged"))) {
             EXPECT_TRUE(result.contains(log) && result.contains(outcome)) << result.toStdString();
-            EXPECT_EQ(bytesOf(db.path()), dumpBefore);
-            EXPECT_EQ(bytesOf(log), bytes) << "the evidence is kept";
+            EXPECT_EQ(fileBytes(db.path()), dumpBefore);
+            EXPECT_EQ(fileBytes(log), bytes) << "the evidence is kept";
         } else {
             ASSERT_EQ(result, "Ok");
             QStringList notes;
@@ -373,7 +368,7 @@ TEST(Storage, AFailedWriteSaysWhyAndTakesTheChangeBack)
 TEST(Storage, ACheckpointThatFailsAtTheEndLosesNothing)
 {
     const StandInDb db{QString::fromUtf8(fixture)};
-    const QByteArray before = bytesOf(db.path());
+    const QByteArray before = fileBytes(db.path());
     {
         auto s = db.connect();
         ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'kept')")), "Ok");
@@ -382,7 +377,7 @@ TEST(Storage, ACheckpointThatFailsAtTheEndLosesNothing)
         });
     }
     faults::setStorageHook({});
-    EXPECT_EQ(bytesOf(db.path()), before);
+    EXPECT_EQ(fileBytes(db.path()), before);
     EXPECT_EQ(filesIn(QFileInfo(db.path()).path()), (QStringList{"db.sql", "db.sql.journal", "db.sql.redo"}));
     {
         auto s = db.connect();
@@ -444,7 +439,7 @@ TEST(Storage, ALogOfAnotherDumpIsRefusedAndKept)
         diesAfterTwoRows(db);
         c.change(db.path());
         const QString log = db.path() + QStringLiteral(".redo");
-        const QByteArray dumpBefore = bytesOf(db.path()), logBefore = bytesOf(log);
+        const QByteArray dumpBefore = fileBytes(db.path()), logBefore = fileBytes(log);
 
         const QString refused = connectTo(db.path());
         EXPECT_TRUE(refused.startsWith(QStringLiteral("The redo log \"%1\" does not belong to the database file "
@@ -462,13 +457,13 @@ TEST(Storage, ALogOfAnotherDumpIsRefusedAndKept)
             readOnly = e.message().toStdString();
         }
         EXPECT_EQ(readOnly, refused.toStdString()) << "a reader is refused the same way";
-        EXPECT_EQ(bytesOf(db.path()), dumpBefore);
-        EXPECT_EQ(bytesOf(log), logBefore);
+        EXPECT_EQ(fileBytes(db.path()), dumpBefore);
+        EXPECT_EQ(fileBytes(log), logBefore);
 
         // Once the log is moved away, the file opens as it is.
         ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".kept")));
         EXPECT_EQ(connectTo(db.path()), "Ok");
-        EXPECT_EQ(bytesOf(log + QStringLiteral(".kept")), logBefore);
+        EXPECT_EQ(fileBytes(log + QStringLiteral(".kept")), logBefore);
     }
 }
 
@@ -523,9 +518,9 @@ TEST(Storage, ADumpReplacedUnderTheSessionIsNeverOverwritten)
                                           "log \"%3\" was kept. Neither was put in the place of the other: keep the "
                                           "one you want as \"%1\".")
                                .arg(db.path(), side, log));
-        EXPECT_EQ(bytesOf(db.path()), c.replaced ? other : QByteArray());
+        EXPECT_EQ(fileBytes(db.path()), c.replaced ? other : QByteArray());
         EXPECT_TRUE(QFile::exists(log));
-        EXPECT_TRUE(bytesOf(side).contains("VALUES(1,'mine')"));
+        EXPECT_TRUE(fileBytes(side).contains("VALUES(1,'mine')"));
         if (c.replaced) {
             EXPECT_TRUE(connectTo(db.path()).contains(QStringLiteral("does not belong to the database file")));
         }
@@ -608,7 +603,7 @@ TEST(Storage, TheDumpKeepsItsAccessItsOwnerAndItsSymbolicLink)
         ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO B(X) VALUES(5)")), "Ok");
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_TRUE(bytesOf(target).contains("INSERT INTO B(X) VALUES(5);"));
+    EXPECT_TRUE(fileBytes(target).contains("INSERT INTO B(X) VALUES(5);"));
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

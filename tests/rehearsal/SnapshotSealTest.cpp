@@ -2,6 +2,7 @@
 // refused, its record of what it holds never trusted on its own.
 #include "rehearsal/Snapshot.h"
 #include "rehearsal/SnapshotSeal.h"
+#include "support/Files.h"
 
 #include "emulator/storage/DumpReader.h"
 #include "engine/Session.h"
@@ -17,21 +18,10 @@
 namespace dbu::rehearsal {
 namespace {
 
+using test::fileBytes;
 using test::openStandIn;
 using test::StandInDb;
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::writeWholeFile;
 
 // Rows of a table cut at two of three, one of whose texts spans lines that
 // look like the snapshot's own record.
@@ -52,7 +42,7 @@ TEST(SnapshotSeal, AChangedOrCutShortSnapshotIsRefused)
         const auto live = db.connect();
         takeSnapshot(*live, {QStringLiteral("U"), QStringLiteral("test"), path, 2, QSet<QString>{"T"}, openStandIn, {}});
     }
-    const QByteArray taken = readBytes(path);
+    const QByteArray taken = fileBytes(path);
     ASSERT_TRUE(taken.startsWith(snapshotHeader));
     const qsizetype record = taken.indexOf("\n-- rehearsal source: ");
     const qsizetype digest = taken.indexOf("\n-- rehearsal digest: blake2b-256 ");
@@ -97,7 +87,7 @@ TEST(SnapshotSeal, AChangedOrCutShortSnapshotIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString changed = dir.filePath(QStringLiteral("changed.sql"));
-        writeBytes(changed, c.change(taken));
+        ASSERT_TRUE(writeWholeFile(changed, c.change(taken)));
         try {
             readSnapshotInfo(changed);
             EXPECT_STREQ(c.message, "");

@@ -1,6 +1,7 @@
 // A rehearsal's work folders hold copies of live data: removed with the
 // rehearsal, and those of a killed one by the next, never anything else.
 #include "rehearsal/WorkFolder.h"
+#include "support/Files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +16,10 @@
 namespace dbu::rehearsal {
 namespace {
 
+using test::writeWholeFile;
+
+const QByteArray liveRows = "live rows\n";
+
 // The number of a process that has ended.
 qint64 endedProcess()
 {
@@ -24,20 +29,13 @@ qint64 endedProcess()
     return p.processId() ? p.processId() : 999999;
 }
 
-void writeFile(const QString &path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("live rows\n");
-}
-
 TEST(WorkFolder, RemovedWithTheRehearsalAndNamedForItsProcess)
 {
     QString path;
     {
         const WorkFolder work;
         path = work.path();
-        writeFile(work.filePath(QStringLiteral("snapshot.sql")));
+        ASSERT_TRUE(writeWholeFile(work.filePath(QStringLiteral("snapshot.sql")), liveRows));
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(
             QStringLiteral("dbupdate-rehearsal-%1-").arg(QCoreApplication::applicationPid())));
         struct stat st {};
@@ -53,7 +51,7 @@ TEST(WorkFolder, OnlyFoldersOfEndedProcessesOfThisUserAreRemovedAndNoLinkIsFollo
     const QString dead = QString::number(endedProcess());
     const QString self = QString::number(QCoreApplication::applicationPid());
     const QString kept = outside.filePath(QStringLiteral("kept.txt"));
-    writeFile(kept);
+    ASSERT_TRUE(writeWholeFile(kept, liveRows));
 
     struct Entry {
         const char *what;
@@ -80,7 +78,7 @@ TEST(WorkFolder, OnlyFoldersOfEndedProcessesOfThisUserAreRemovedAndNoLinkIsFollo
         case Entry::ForeignFolder:
         case Entry::FolderWithLinkOut:
             ASSERT_TRUE(QDir().mkdir(path));
-            writeFile(path + QStringLiteral("/snapshot.sql"));
+            ASSERT_TRUE(writeWholeFile(path + QStringLiteral("/snapshot.sql"), liveRows));
             if (e.kind == Entry::FolderWithLinkOut) {
                 ASSERT_TRUE(QFile::link(outside.path(), path + QStringLiteral("/out")));
             }
@@ -92,7 +90,7 @@ TEST(WorkFolder, OnlyFoldersOfEndedProcessesOfThisUserAreRemovedAndNoLinkIsFollo
             ASSERT_TRUE(QFile::link(outside.path(), path));
             break;
         case Entry::PlainFile:
-            writeFile(path);
+            ASSERT_TRUE(writeWholeFile(path, liveRows));
             break;
         }
     }

@@ -15,6 +15,7 @@
 #include "app/ShellTestSupport.h"
 #include "engine/DbError.h"
 #include "engine/StepRunner.h"
+#include "support/Files.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
 #include "support/fixtures/StandInDb.h"
@@ -35,22 +36,11 @@ using namespace dbu::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // False when the file system refuses the name (a name of 10,000 characters).
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QStringList journalOf(const QString &dump)
 {
-    QStringList lines = QString::fromUtf8(readBytes(dump + QStringLiteral(".journal"))).split(u'\n');
+    QStringList lines = QString::fromUtf8(fileBytes(dump + QStringLiteral(".journal"))).split(u'\n');
     lines.removeAll(QString());
     return lines;
 }
@@ -100,7 +90,7 @@ TEST(TypedConnectionValues, ReachTheDatabaseExactlyAndAddNoAttribute)
             const QString dumpPassword = fitsInDump(password, value.size()) ? password : plainPassword;
             const QByteArray dump = QStringLiteral("CREATE USER \"%1\" IDENTIFIED BY \"%2\";\n").arg(dumpUser, dumpPassword).toUtf8();
             QDir().mkpath(QFileInfo(file).path());
-            const bool fileCreated = writeBytes(file, dump);
+            const bool fileCreated = writeWholeFile(file, dump);
 
             const QString cs = buildConnectionString(QStringLiteral("Emulator"), password, user, source);
             const QMap<QString, QString> attributes = parseConnectionString(cs);
@@ -266,7 +256,7 @@ QByteArray canonicalDump()
     const auto session = db.connect();
     RecordingLog log;
     Upgrade(*session, log).run();
-    return readBytes(db.path());
+    return fileBytes(db.path());
 }
 
 } // namespace
@@ -296,7 +286,7 @@ TEST(DamagedDump, IsRefusedClearlyAndLeftUntouched)
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db.sql"));
-        ASSERT_TRUE(writeBytes(path, c.bytes));
+        ASSERT_TRUE(writeWholeFile(path, c.bytes));
         try {
             openSession(buildConnectionString(QStringLiteral("Emulator"), baseLevelPassword(),
                                               QStringLiteral("METER"), path));
@@ -304,7 +294,7 @@ TEST(DamagedDump, IsRefusedClearlyAndLeftUntouched)
         } catch (const DbError &e) {
             EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
         }
-        EXPECT_EQ(readBytes(path), c.bytes);
+        EXPECT_EQ(fileBytes(path), c.bytes);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
                   (QStringList{QStringLiteral("db.sql"), QStringLiteral("db.sql.journal")}));
     }
@@ -317,7 +307,7 @@ TEST(DamagedDump, EndsTheProgramWithoutARunAndLeavesTheFile)
     const QByteArray cut = dump.left(dump.size() * 2 / 3);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.sql"));
-    ASSERT_TRUE(writeBytes(path, cut));
+    ASSERT_TRUE(writeWholeFile(path, cut));
     const IsolatedSettings settings;
     settings.set({{setting::provider, QStringLiteral("Emulator")},
                   {setting::user, QStringLiteral("METER")},
@@ -326,5 +316,5 @@ TEST(DamagedDump, EndsTheProgramWithoutARunAndLeavesTheFile)
                   {setting::rememberFlag, QStringLiteral("1")}});
     const ProgramRun run = runDbupdate({QStringLiteral("install")}, settings, true);
     EXPECT_EQ(run.exitCode, exitcode::noRun) << run.output.toStdString();
-    EXPECT_EQ(readBytes(path), cut);
+    EXPECT_EQ(fileBytes(path), cut);
 }

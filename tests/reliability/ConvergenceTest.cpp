@@ -10,6 +10,7 @@
 #include "emulator/session/EmulatorSession.h"
 #include "emulator/session/Faults.h"
 #include "engine/DbError.h"
+#include "support/Files.h"
 #include "support/RecordingLog.h"
 #include "upgrade/Upgrade.h"
 
@@ -39,13 +40,6 @@ namespace {
 
 // Values the run draws at random or from the clock.
 const QStringList volatileColumns = {QStringLiteral("INSTANCE_ID"), QStringLiteral("CREATE_DATE")};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw DbError(QStringLiteral("Cannot write \"%1\"").arg(path));
-}
 
 QString rowText(const emulator::Row &row)
 {
@@ -146,7 +140,8 @@ public:
 
     void restore() const
     {
-        writeFile(m_dump, m_fixture);
+        if (!writeWholeFile(m_dump, m_fixture))
+            throw DbError(QStringLiteral("Cannot write \"%1\"").arg(m_dump));
         QFile::remove(m_dump + QStringLiteral(".journal"));
     }
 

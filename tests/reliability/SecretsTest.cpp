@@ -7,6 +7,7 @@
 #include "app/ConnectionSettings.h"
 #include "app/Program.h"
 #include "app/ShellTestSupport.h"
+#include "support/Files.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -22,12 +23,6 @@ namespace {
 // Distinctive, and with the characters that have to be quoted in a
 // connection string.
 const QString secret = QStringLiteral("Qv7;Lz=Xt'9-пароль");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The fixture with the secret as its password; `damage` spoils its first line.
 QByteArray dumpWithSecret(bool damage)
@@ -47,7 +42,7 @@ QStringList filesHoldingTheSecret(const QString &folder, const QStringList &allo
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!allowed.contains(path) && QString::fromUtf8(readBytes(path)).contains(secret))
+        if (!allowed.contains(path) && QString::fromUtf8(fileBytes(path)).contains(secret))
             found << path;
     }
     return found;
@@ -92,7 +87,7 @@ TEST(Secrets, ThePasswordAppearsInNoOutput)
 
         EXPECT_EQ(run.exitCode, r.exitCode) << run.output.left(800).toStdString();
         EXPECT_FALSE(run.output.contains(secret)) << "stdout or stderr";
-        const QStringList journal = QString::fromUtf8(readBytes(dump + QStringLiteral(".journal"))).split(u'\n');
+        const QStringList journal = QString::fromUtf8(fileBytes(dump + QStringLiteral(".journal"))).split(u'\n');
         EXPECT_GT(journal.size(), 1) << "the stand-in journaled the run";
         EXPECT_EQ(filesHoldingTheSecret(dir.path(), {dump}), QStringList());
         EXPECT_EQ(filesHoldingTheSecret(settings.home(), {settings.file()}), QStringList());

@@ -4,6 +4,7 @@
 // letter case and separators.
 #include "app/InstanceLock.h"
 #include "app/RunRecord.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,24 +18,19 @@
 namespace dbu {
 namespace {
 
+using test::writeWholeFile;
+
 QByteArray contentOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
 }
 
-void put(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
 TEST(ShellFiles, TheInstanceLockIsHeldByOneAtATimeAndTakesOverAFileNoRunHolds)
 {
     const QString path = InstanceLock::lockPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    put(path, "not a number\n");
+    ASSERT_TRUE(writeWholeFile(path, "not a number\n"));
     const QString pid = QString::number(GetCurrentProcessId());
     QString message;
     {
@@ -57,7 +53,7 @@ TEST(ShellFiles, TheLogNeverWritesOverAKeptOrForeignFileAndReplacesARecord)
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
     const QString database = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Meter Data.sql")));
     const QByteArray dump = "CREATE USER U IDENTIFIED BY p;\n";
-    put(database, dump);
+    ASSERT_TRUE(writeWholeFile(database, dump));
     const QList<KeptFile> kept{{database, QStringLiteral("the database file")}};
     for (const QString &name : {database.toUpper(), dir.filePath(QStringLiteral("Meter Data.sql")),
                                 QDir::toNativeSeparators(dir.filePath(QStringLiteral("sub/../meter data.SQL")))}) {
@@ -67,12 +63,12 @@ TEST(ShellFiles, TheLogNeverWritesOverAKeptOrForeignFileAndReplacesARecord)
     EXPECT_EQ(contentOf(database), dump);
 
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
-    put(notes, "a user's notes\n");
+    ASSERT_TRUE(writeWholeFile(notes, "a user's notes\n"));
     EXPECT_TRUE(RunRecord::open(notes, kept).refusal().contains(QStringLiteral("is not a run record")));
     EXPECT_EQ(contentOf(notes), QByteArray("a user's notes\n"));
 
     const QString earlier = dir.filePath(QStringLiteral("plan.txt"));
-    put(earlier, "dbupdate 7.4, run record\nexit code: 0\n");
+    ASSERT_TRUE(writeWholeFile(earlier, "dbupdate 7.4, run record\nexit code: 0\n"));
     RunRecord record = RunRecord::open(earlier, kept);
     ASSERT_TRUE(record.refusal().isEmpty() && record.isOpen()) << record.refusal().toStdString();
     record.line(QStringLiteral("строка"));
