@@ -8,6 +8,7 @@
 #include "engine/ConnectionString.h"
 #include "engine/DbError.h"
 
+#include <optional>
 #include <thread>
 
 namespace dbu::emulator {
@@ -26,27 +27,19 @@ void EmulatorSession::connect(const QString &connectionString)
     if (m_connected)
         throw DbError(QStringLiteral("The session is already connected"));
     const ConnectionAttributes a = connectionAttributes(connectionString);
-    if (m_readOnly) {
-        Database db = readCommitted(a.dataSource);
-        Journal journal(a.dataSource);
-        journal.connect(a.user);
-        if (a.user.compare(db.user, Qt::CaseInsensitive) != 0 || a.password != db.password) {
-            const DbError refused = ora::invalidCredentials();
-            journal.error(refused.message());
-            throw refused;
-        }
-        m_db = std::move(db);
-        m_journal.emplace(journal);
-        m_connected = true;
-        return;
-    }
     // A file that cannot be a database, or one in use, is refused before
-    // anything is written beside it.
-    auto storage = std::make_unique<Storage>(a.dataSource);
+    // anything is written beside it; a read-only session reads the
+    // committed state at once and holds no storage.
+    std::unique_ptr<Storage> storage;
+    std::optional<Database> committed;
+    if (m_readOnly)
+        committed = readCommitted(a.dataSource);
+    else
+        storage = std::make_unique<Storage>(a.dataSource);
     Journal journal(a.dataSource);
     journal.connect(a.user);
     try {
-        Database db = storage->open();
+        Database db = storage ? storage->open() : std::move(*committed);
         if (a.user.compare(db.user, Qt::CaseInsensitive) != 0 || a.password != db.password)
             throw ora::invalidCredentials();
         m_db = std::move(db);

@@ -159,11 +159,16 @@ ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &er
         out << "-- record " << log->damage->record << ": damaged at byte " << log->damage->offset << ", it "
             << log->damage->what << '\n';
     };
+    // The damaged record is named where it stood: before the first record
+    // after it, else at the end.
+    bool damageDue = log->damage.has_value();
     for (std::size_t i = 0; i < log->records.size(); ++i) {
         const RedoRecord &r = log->records[i];
         const int number = log->numbers[i];
-        if (log->damage && log->damage->record < number && (i == 0 || log->numbers[i - 1] < log->damage->record))
+        if (damageDue && log->damage->record < number) {
             damage();
+            damageDue = false;
+        }
         if (!r.checkpoint.isEmpty()) {
             out << "-- record " << number << ": a checkpoint: the records before it are in the dump of digest "
                 << r.checkpoint << '\n';
@@ -177,7 +182,7 @@ ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &er
             out << r.statement << (block ? "\n/\n" : ";\n");
         }
     }
-    if (log->damage && (log->numbers.empty() || log->numbers.back() < log->damage->record))
+    if (damageDue)
         damage();
     if (log->tornTailAt)
         out << "-- torn tail at byte " << *log->tornTailAt

@@ -4,7 +4,6 @@
 #include "emulator/storage/NativeFile.h"
 #include "engine/DbError.h"
 
-
 namespace dbu::emulator {
 
 QByteArray writeCheckpoint(const Database &db, const QString &path,
@@ -26,8 +25,7 @@ QByteArray writeCheckpoint(const Database &db, const QString &path,
         if (keepAccess)
             file.copyAccessFrom(path);
         file.sync();
-        if (beforeReplace)
-            beforeReplace(digest.result());
+        beforeReplace(digest.result());
     });
     return digest.result();
 }

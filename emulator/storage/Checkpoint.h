@@ -18,8 +18,7 @@ namespace dbu::emulator {
 // the digest of the bytes written. On failure throws DbError with the
 // system's message; the file is then as it was.
 QByteArray writeCheckpoint(const Database &db, const QString &path,
-                           const std::function<void(const QByteArray &digest)> &beforeReplace = {},
-                           bool keepAccess = true);
+                           const std::function<void(const QByteArray &digest)> &beforeReplace, bool keepAccess);
 
 // The digest that names a dump in its redo log.
 class DumpDigest {

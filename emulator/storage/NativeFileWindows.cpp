@@ -181,8 +181,8 @@ void File::removeAndClose() noexcept
 void File::removeFromPath()
 {
     // An open file cannot be removed here: closed first, and what keeps it
-    // (another process) is then reported by the removal below.
-    removeAndClose();
+    // (another process) is then reported by the removal.
+    close();
     native::remove(m_path);
 }
 

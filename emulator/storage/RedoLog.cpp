@@ -21,11 +21,11 @@ QByteArray md5Hex16(const QByteArray &bytes)
 
 // The check of a frame binds its length and generation to its payload; the
 // earlier format checked the payload alone.
-QByteArray check(qsizetype length, const QByteArray &generation, QByteArrayView payload)
+QByteArray check(const QByteArray &generation, QByteArrayView payload)
 {
     if (generation.isEmpty())
         return md5Hex16(payload.toByteArray());
-    QByteArray bound = QByteArray::number(length) + ' ' + generation + '\n';
+    QByteArray bound = QByteArray::number(payload.size()) + ' ' + generation + '\n';
     bound.append(payload);
     return md5Hex16(bound);
 }
@@ -33,7 +33,7 @@ QByteArray check(qsizetype length, const QByteArray &generation, QByteArrayView 
 QByteArray frame(const QByteArray &payload, const QByteArray &generation)
 {
     const QByteArray g = generation.isEmpty() ? QByteArray() : generation + ' ';
-    return "R " + QByteArray::number(payload.size()) + ' ' + g + check(payload.size(), generation, payload) + '\n' +
+    return "R " + QByteArray::number(payload.size()) + ' ' + g + check(generation, payload) + '\n' +
            payload + '\n';
 }
 
@@ -172,7 +172,7 @@ Frame frameAt(const QByteArray &bytes, qsizetype at, const QByteArray &generatio
     if (bytes.at(payloadAt + length) != '\n')
         return f;
     const QByteArrayView payload = QByteArrayView(bytes).sliced(payloadAt, length);
-    if (check(length, generation, payload) != fields.back()) {
+    if (check(generation, payload) != fields.back()) {
         f.what = QStringLiteral("does not match its checksum");
         return f;
     }

@@ -295,21 +295,17 @@ void Storage::checkpoint(const Database &db)
                  "database goes to \"%s\" instead, and its redo log \"%s\" is kept",
                  qPrintable(m_shown), qPrintable(m_beside), qPrintable(m_log->path()));
     }
-    if (!m_beside.isEmpty()) {
-        checkpointBeside(db);
+    const bool beside = !m_beside.isEmpty();
+    m_digest = writeCheckpoint(
+        db, beside ? m_beside : m_file, [&](const QByteArray &digest) { m_log->append(checkpointMark(digest)); },
+        !beside);
+    if (!beside) {
+        m_identity = native::facts(m_file);
+        startLog(db);
         return;
     }
-    m_digest = writeCheckpoint(db, m_file, [&](const QByteArray &digest) { m_log->append(checkpointMark(digest)); });
-    m_identity = native::facts(m_file);
-    startLog(db);
-}
-
-void Storage::checkpointBeside(const Database &db)
-{
     // The log stays, named after the dump it no longer matches; the mark
     // names the file beside, and what follows the mark extends it.
-    m_digest = writeCheckpoint(
-        db, m_beside, [&](const QByteArray &digest) { m_log->append(checkpointMark(digest)); }, false);
     m_besideWritten = true;
     m_logged = positions(db);
     appendSessionState();

@@ -62,7 +62,6 @@ public:
 
 private:
     void checkpoint(const Database &db);
-    void checkpointBeside(const Database &db);
     void removeStrayCheckpoints();
     void startLog(const Database &db);
     void appendSessionState();
