@@ -169,7 +169,7 @@ bool readsPattern(const Expr &e)
         parameter = e.args[at]->value.toText();
     }
     try {
-        RegularExpression(e.args[1]->value.toText(), parameter);
+        readRegularExpression(e.args[1]->value.toText(), parameter);
         return true;
     } catch (const DbError &) {
         return false;

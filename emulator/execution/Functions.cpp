@@ -84,21 +84,6 @@ QString expandReplacement(const QString &replacement, const RegularExpression::M
     return out;
 }
 
-// A pattern is read once a thread, not once a row: a check is tested on
-// every row it guards.
-const RegularExpression &regularExpression(const QString &pattern, const QString &parameter)
-{
-    constexpr std::size_t kept = 64;
-    thread_local std::map<std::pair<QString, QString>, RegularExpression> read;
-    auto key = std::make_pair(pattern, parameter);
-    if (const auto it = read.find(key); it != read.end())
-        return it->second;
-    RegularExpression re(pattern, parameter);
-    if (read.size() >= kept)
-        read.clear();
-    return read.emplace(std::move(key), std::move(re)).first->second;
-}
-
 // The format model: the one given, else the session's.
 DateFormat dateFormat(const Args &a, const Database &db)
 {
@@ -176,7 +161,7 @@ std::optional<bool> regexpLike(const Args &a, const Database &db)
 {
     if (a[0].isNull() || a[1].isNull())
         return std::nullopt;
-    const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 2, db));
+    const RegularExpression &re = readRegularExpression(sqlText(a[1], db), matchParameter(a, 2, db));
     return re.matchesIn(sqlText(a[0], db));
 }
 
@@ -187,7 +172,7 @@ Value regexpSubstr(const Args &a, const Database &db)
     const auto subexpression = regexpNumber(a, 5, 0, 0, maxSubexpression, db);
     if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !subexpression)
         return Value();
-    const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 4, db));
+    const RegularExpression &re = readRegularExpression(sqlText(a[1], db), matchParameter(a, 4, db));
     const QString text = sqlText(a[0], db);
     const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
     if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
@@ -204,7 +189,7 @@ Value regexpInstr(const Args &a, const Database &db)
     const auto subexpression = regexpNumber(a, 6, 0, 0, maxSubexpression, db);
     if (a[0].isNull() || a[1].isNull() || !position || !occurrence || !returnOption || !subexpression)
         return Value();
-    const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
+    const RegularExpression &re = readRegularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
     const QString text = sqlText(a[0], db);
     const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
     if (static_cast<qsizetype>(found.size()) < *occurrence || *subexpression > re.groupCount())
@@ -222,7 +207,7 @@ Value regexpReplace(const Args &a, const Database &db)
         return Value();
     if (a[1].isNull())
         return a[0];
-    const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
+    const RegularExpression &re = readRegularExpression(sqlText(a[1], db), matchParameter(a, 5, db));
     const QString text = sqlText(a[0], db);
     const QString replacement = a.size() > 2 && !a[2].isNull() ? sqlText(a[2], db) : QString();
     const auto found = re.occurrences(text, std::min(*position - 1, text.size() + 1), *occurrence);
@@ -243,7 +228,7 @@ Value regexpCount(const Args &a, const Database &db)
     const auto position = regexpNumber(a, 2, 1, 1, anyNumber, db);
     if (a[0].isNull() || a[1].isNull() || !position)
         return Value();
-    const RegularExpression &re = regularExpression(sqlText(a[1], db), matchParameter(a, 3, db));
+    const RegularExpression &re = readRegularExpression(sqlText(a[1], db), matchParameter(a, 3, db));
     const QString text = sqlText(a[0], db);
     return Value::integer(
         static_cast<std::int64_t>(re.occurrences(text, std::min(*position - 1, text.size() + 1)).size()));

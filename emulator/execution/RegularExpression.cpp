@@ -404,4 +404,19 @@ std::optional<RegularExpression::Match> RegularExpression::find(const QString &t
     return found;
 }
 
+// A pattern is read once a thread, not once a row: a check is tested on
+// every row it guards.
+const RegularExpression &readRegularExpression(const QString &pattern, const QString &matchParameter)
+{
+    constexpr std::size_t kept = 64;
+    thread_local std::map<std::pair<QString, QString>, RegularExpression> read;
+    auto key = std::make_pair(pattern, matchParameter);
+    if (const auto it = read.find(key); it != read.end())
+        return it->second;
+    RegularExpression re(pattern, matchParameter);
+    if (read.size() >= kept)
+        read.clear();
+    return read.emplace(std::move(key), std::move(re)).first->second;
+}
+
 } // namespace dbu::emulator

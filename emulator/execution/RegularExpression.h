@@ -56,4 +56,8 @@ private:
     mutable std::map<int, QRegularExpression> m_endingAt;
 };
 
+// The pattern read with its match parameter, kept for the thread's later
+// uses of the same two; throws as the constructor does.
+const RegularExpression &readRegularExpression(const QString &pattern, const QString &matchParameter);
+
 } // namespace dbu::emulator
