@@ -34,9 +34,12 @@ void Executor::replaceIndexKeys(const Table &t, const std::vector<std::size_t> &
         if (ix.table != t.name || !ix.checksUniqueness())
             continue;
         const std::vector<int> positions = uniquePositions(ix, t);
-        for (std::size_t r : rows)
-            if (auto k = indexKey(ix, positions, t.rows[r]))
+        Row row;
+        for (std::size_t r : rows) {
+            t.rows.read(r, row);
+            if (auto k = indexKey(ix, positions, row))
                 ix.entries.erase(*k);
+        }
         for (const Row &nr : newRows)
             if (auto k = indexKey(ix, positions, nr))
                 ix.entries.insert(std::move(*k));
@@ -51,9 +54,12 @@ void Executor::checkNewKeys(Table &t, const std::vector<std::size_t> &rows, cons
             continue;
         const std::vector<int> positions = uniquePositions(ix, t);
         std::set<std::string> removed, added;
-        for (std::size_t i : rows)
-            if (auto k = indexKey(ix, positions, t.rows[i]))
+        Row row;
+        for (std::size_t i : rows) {
+            t.rows.read(i, row);
+            if (auto k = indexKey(ix, positions, row))
                 removed.insert(*k);
+        }
         for (const Row &r : newRows) {
             const auto k = indexKey(ix, positions, r);
             if (!k)
@@ -119,11 +125,15 @@ void Executor::checkNoChildren(const Table &t, const std::vector<std::size_t> &r
     for (const Reference &ref : referringKeys(t.name)) {
         std::set<std::string> childKeys;
         const std::vector<int> positions = childPositionsInParentOrder(ref.child, ref.key, *pk);
-        for (std::size_t r = 0; r < ref.child.rows.size(); ++r)
-            if (auto k = columnsKey(positions, ref.child.rows[r]); k && !markedDeleted(ref.child, r))
+        Row row;
+        for (std::size_t r = 0; r < ref.child.rows.size(); ++r) {
+            ref.child.rows.read(r, row);
+            if (auto k = columnsKey(positions, row); k && !markedDeleted(ref.child, r))
                 childKeys.insert(*k);
+        }
         for (std::size_t n = 0; n < rows.size(); ++n) {
-            const auto oldKey = columnsKey(pkPositions, t.rows[rows[n]]);
+            t.rows.read(rows[n], row);
+            const auto oldKey = columnsKey(pkPositions, row);
             if (!oldKey || !childKeys.count(*oldKey))
                 continue;
             if (newRows && columnsKey(pkPositions, (*newRows)[n]) == oldKey)
@@ -162,9 +172,12 @@ void Executor::applyDeleteRules(const Table &t, const std::vector<std::size_t> &
         return;
     const std::vector<int> pkPositions = columnPositions(t, pk->columns);
     std::set<std::string> keys;
-    for (std::size_t r : rows)
-        if (auto k = columnsKey(pkPositions, t.rows[r]))
+    Row row;
+    for (std::size_t r : rows) {
+        t.rows.read(r, row);
+        if (auto k = columnsKey(pkPositions, row))
             keys.insert(*k);
+    }
     for (const Reference &ref : referringKeys(t.name)) {
         if (ref.key.deleteRule == QLatin1String("NO ACTION"))
             continue;
@@ -172,7 +185,8 @@ void Executor::applyDeleteRules(const Table &t, const std::vector<std::size_t> &
         const std::vector<int> positions = childPositionsInParentOrder(child, ref.key, *pk);
         std::vector<std::size_t> referring;
         for (std::size_t r = 0; r < child.rows.size(); ++r) {
-            const auto k = columnsKey(positions, child.rows[r]);
+            child.rows.read(r, row);
+            const auto k = columnsKey(positions, row);
             if (k && keys.count(*k) && !markedDeleted(child, r))
                 referring.push_back(r);
         }

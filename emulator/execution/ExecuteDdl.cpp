@@ -195,11 +195,10 @@ void Executor::addColumns(Table &t, std::vector<ColumnSpec> &specs)
                 throw ora::cannotValidatePrimaryKey(owner(), specs[i].inlineConstraintName);
         }
     }
+    // One pass over the rows for all the columns: each pass re-encodes them.
     auto append = [&](Table &to) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            to.columns.push_back(columns[i]);
-            to.rows.changeEach([&](Row &r) { r.push_back(fill[i]); });
-        }
+        to.columns.insert(to.columns.end(), columns.begin(), columns.end());
+        to.rows.changeEach([&](Row &r) { r.insert(r.end(), fill.begin(), fill.end()); });
     };
     if (!inlineConstraints) {
         append(t);
@@ -258,11 +257,14 @@ void Executor::dropColumns(Table &t, const QStringList &names)
                             t.constraints.end());
     }
     std::erase_if(m_db.indexes, [&](const auto &e) { return usesDropped(e.second); });
+    // From the last column back, in one pass over the rows.
     std::sort(positions.rbegin(), positions.rend());
-    for (int p : positions) {
+    for (int p : positions)
         t.columns.erase(t.columns.begin() + p);
-        t.rows.changeEach([p](Row &r) { r.erase(r.begin() + p); });
-    }
+    t.rows.changeEach([&positions](Row &r) {
+        for (int p : positions)
+            r.erase(r.begin() + p);
+    });
 }
 
 void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
@@ -285,8 +287,8 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
                         if (other.type.isLong())
                             throw ora::onlyOneLongColumn();
             } else if (to.isText() && to.length < from.length) {
-                for (const Row &r : t.rows)
-                    if (storedLength(r[static_cast<std::size_t>(i)], to, m_db) > to.length)
+                for (std::size_t r = 0; r < t.rows.size(); ++r)
+                    if (storedLength(t.rows.value(r, static_cast<std::size_t>(i)), to, m_db) > to.length)
                         throw ora::cannotDecreaseLength();
             } else if (to.isNumeric() && filled) {
                 const bool narrower =
@@ -305,8 +307,8 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
             if (*spec.notNull) {
                 if (!nullableNow)
                     throw ora::alreadyNotNull();
-                for (const Row &r : t.rows)
-                    if (r[static_cast<std::size_t>(i)].isNull())
+                for (std::size_t r = 0; r < t.rows.size(); ++r)
+                    if (t.rows.value(r, static_cast<std::size_t>(i)).isNull())
                         throw ora::nullValuesFound(owner());
                 c.declaredNotNull = true;
             } else {

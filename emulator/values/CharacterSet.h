@@ -33,7 +33,6 @@ public:
 
     const QString &name() const { return m_name; }
     int maxBytesPerCharacter() const { return m_maxBytes; }
-    bool holdsEveryCharacter() const { return m_encoding != Encoding::SingleByte; }
 
     // The text as the set keeps it: a character it cannot hold becomes the
     // set's replacement character ('?', or U+FFFD in a Unicode set for a
