@@ -1,7 +1,5 @@
 #include "Completion.h"
 
-#include <algorithm>
-
 namespace dbu {
 
 bool isInstallSwitch(const QString &argument)

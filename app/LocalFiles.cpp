@@ -7,6 +7,8 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include "engine/WindowsMessage.h"
+
 #include <io.h>
 #include <windows.h>
 #else
@@ -23,16 +25,6 @@ namespace {
 HANDLE osHandle(const QFile &open)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(open.handle()));
-}
-
-QString systemMessage(DWORD error)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString message = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
-    LocalFree(text);
-    return message;
 }
 
 std::optional<Facts> factsOfHandle(HANDLE h)
@@ -110,7 +102,7 @@ bool syncToDisk(QFile &open, QString &reason)
     }
 #ifdef _WIN32
     if (!FlushFileBuffers(osHandle(open))) {
-        reason = systemMessage(GetLastError());
+        reason = windows::systemMessage(GetLastError());
         return false;
     }
 #else
@@ -134,7 +126,7 @@ Lock tryLock(QFile &open, QString &reason)
     const DWORD error = GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
         return Lock::HeldElsewhere;
-    reason = systemMessage(error);
+    reason = windows::systemMessage(error);
     return Lock::Failed;
 #else
     // flock belongs to this open file: no other open and close of the same

@@ -1,8 +1,6 @@
 #include "Program.h"
 
 #include "CloseRequests.h"
-#include "CommandLine.h"
-#include "Completion.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "InstanceLock.h"

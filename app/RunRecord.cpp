@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "LocalFiles.h"
-#include "engine/ConnectionString.h"
 #include "engine/PrivateFile.h"
 
 #include <QDateTime>
@@ -250,11 +249,6 @@ QString RunRecord::outcome() const
         return QStringLiteral("the run record %1 could not be written in full: %2")
             .arg(m_file->fileName(), m_writeFailure);
     return QStringLiteral("run record: ") + m_file->fileName();
-}
-
-QString maskedDataSource(const QString &dataSource)
-{
-    return maskedPasswords(dataSource);
 }
 
 } // namespace dbu

@@ -74,7 +74,4 @@ private:
     bool m_ended = false;
 };
 
-// A data source with any password attribute (PWD=, Password=) masked.
-QString maskedDataSource(const QString &dataSource);
-
 } // namespace dbu

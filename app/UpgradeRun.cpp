@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "RunRecord.h"
+#include "engine/ConnectionString.h"
 #include "engine/StepLog.h"
 #include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
@@ -84,10 +85,7 @@ UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
     if (!m_setup.phases)
         m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
     if (m_setup.console)
-        m_progress.setLines([this](const QString &line) {
-            record(line);
-            printError(QStringLiteral("dbupdate: ") + line);
-        });
+        m_progress.setLines([this](const QString &line) { note(line); });
 }
 
 UpgradeRun::~UpgradeRun() = default;
@@ -96,6 +94,13 @@ void UpgradeRun::record(const QString &line) const
 {
     if (m_setup.record)
         m_setup.record->line(line);
+}
+
+void UpgradeRun::note(const QString &line) const
+{
+    record(line);
+    if (m_setup.console)
+        printError(QStringLiteral("dbupdate: ") + line);
 }
 
 bool UpgradeRun::login()
@@ -108,11 +113,7 @@ bool UpgradeRun::login()
             const WatchedWork work(m_progress);
             return m_setup.openSession(connectionString);
         };
-        login = dbu::Login(*m_setup.dialogs, watchedOpen, [this](const QString &note) {
-            record(note);
-            if (m_setup.console)
-                printError(QStringLiteral("dbupdate: ") + note);
-        });
+        login = dbu::Login(*m_setup.dialogs, watchedOpen, [this](const QString &line) { note(line); });
     } catch (...) {
         record(QStringLiteral("no run: ") + errorText(std::current_exception()));
         throw;
@@ -120,7 +121,7 @@ bool UpgradeRun::login()
     m_user = login.user;
     m_cancelledRetry = std::move(login.cancelledRetry);
     record(QStringLiteral("user: %1").arg(login.user));
-    record(QStringLiteral("data source: %1 (provider %2)").arg(maskedDataSource(login.dataSource), login.provider));
+    record(QStringLiteral("data source: %1 (provider %2)").arg(maskedPasswords(login.dataSource), login.provider));
     if (login.cancelled()) {
         record(QStringLiteral("login cancelled: no run"));
         return false;
@@ -142,7 +143,7 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
             // The copy's progress goes where the rest of the work's does: the
             // dialog, and unattended the lines on stderr and in the record.
             r.takeSnapshot(*m_session, live->user,
-                           QStringLiteral("%1 (provider %2)").arg(maskedDataSource(live->dataSource), live->provider),
+                           QStringLiteral("%1 (provider %2)").arg(maskedPasswords(live->dataSource), live->provider),
                            [](const rehearsal::CopyProgress &p) { progress::report(rehearsal::progressState(p)); });
             endSession();
         } else {

@@ -82,6 +82,8 @@ private:
     class LoggedSteps;
 
     void record(const QString &line) const;
+    // A line for the record, and on stderr too for a console run.
+    void note(const QString &line) const;
     void attach(std::unique_ptr<Session> session);
     // The rehearsal's part of login(): true when the run has its session.
     bool rehearse(const LoginOutcome *live);

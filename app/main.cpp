@@ -139,17 +139,16 @@ int main(int argc, char *argv[])
     // reached within its grace.
     dbu::EndWatchdog watchdog;
     setup.watchdog = &watchdog;
-    setup.endProcess = [&rehearsal](int code) {
+    const auto endProcess = [&rehearsal](int code) {
         // Its temporary copy of the database goes with it.
         rehearsal.reset();
         dbu::endProcessNow(code);
     };
+    setup.endProcess = endProcess;
 #ifdef _WIN32
     endAfterFault(watchdog, line.install);
 #endif
     // Here only when no run began (settings unreadable, the lock held by
     // another run, a record file refused).
-    const int code = dbu::runProgram(std::move(setup));
-    rehearsal.reset();
-    dbu::endProcessNow(code);
+    endProcess(dbu::runProgram(std::move(setup)));
 }

@@ -1,5 +1,6 @@
 #include "PrivateFile.h"
 
+#include "WindowsMessage.h"
 #include "WindowsUser.h"
 
 #include <QDir>
@@ -17,13 +18,8 @@ namespace {
 
 QString failure(const QString &path, DWORD error)
 {
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString message = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
-    LocalFree(text);
     return QStringLiteral("The file \"%1\" could not be made readable by its owner only: %2")
-        .arg(QDir::toNativeSeparators(path), message);
+        .arg(QDir::toNativeSeparators(path), windows::systemMessage(error));
 }
 
 // The profile's folders are the user's own (with the system and the

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/RunRecord.h"
+#include "engine/ConnectionString.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ private slots:
     void passwordsInADataSourceAreMasked()
     {
         QFETCH(QString, dataSource);
-        QTEST(maskedDataSource(dataSource), "shown");
+        QTEST(maskedPasswords(dataSource), "shown");
     }
 
     void theNewestRecordsAreKept()
