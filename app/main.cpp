@@ -64,6 +64,14 @@ void endAfterFault(dbu::EndWatchdog &watchdog, bool install)
 }
 #endif
 
+// The process's end once its record is complete; a rehearsal's temporary
+// copy of the database goes with it.
+[[noreturn]] void endWith(std::unique_ptr<dbu::rehearsal::Rehearsal> &rehearsal, int code)
+{
+    rehearsal.reset();
+    dbu::endProcessNow(code);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -139,16 +147,11 @@ int main(int argc, char *argv[])
     // reached within its grace.
     dbu::EndWatchdog watchdog;
     setup.watchdog = &watchdog;
-    const auto endProcess = [&rehearsal](int code) {
-        // Its temporary copy of the database goes with it.
-        rehearsal.reset();
-        dbu::endProcessNow(code);
-    };
-    setup.endProcess = endProcess;
+    setup.endProcess = [&rehearsal](int code) { endWith(rehearsal, code); };
 #ifdef _WIN32
     endAfterFault(watchdog, line.install);
 #endif
     // Here only when no run began (settings unreadable, the lock held by
     // another run, a record file refused).
-    endProcess(dbu::runProgram(std::move(setup)));
+    endWith(rehearsal, dbu::runProgram(std::move(setup)));
 }
