@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <io.h>
 #include <windows.h>
 
 #include <aclapi.h>
@@ -31,11 +32,45 @@ bool insideProfile(const QString &path)
     return file.startsWith(home + u'/', Qt::CaseInsensitive);
 }
 
+// The path of the file open in `device`, read from its handle; empty, with
+// `error` set, when the system cannot tell.
+QString openFilePath(QFileDevice &device, DWORD &error)
+{
+    const int fd = device.handle();
+    const HANDLE h = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) {
+        error = ERROR_INVALID_HANDLE;
+        return {};
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (n >= buffer.size()) {
+        buffer.resize(n);
+        n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    if (n == 0 || n >= buffer.size()) {
+        error = n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+        return {};
+    }
+    QString path = QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(n));
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(QLatin1String("\\\\?\\")))
+        path = path.mid(4);
+    return QDir::fromNativeSeparators(path);
+}
+
 } // namespace
 
 QString restrictToOwner(QFileDevice &device)
 {
-    return restrictToOwner(device.fileName());
+    // A QSaveFile's name is the file it becomes; what it writes meanwhile
+    // is a temporary file beside it, known by its handle alone.
+    if (!qobject_cast<QSaveFile *>(&device))
+        return restrictToOwner(device.fileName());
+    DWORD error = ERROR_SUCCESS;
+    const QString written = openFilePath(device, error);
+    return written.isEmpty() ? failure(device.fileName(), error) : restrictToOwner(written);
 }
 
 QString restrictToOwner(const QString &path)

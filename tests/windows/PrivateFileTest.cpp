@@ -68,9 +68,23 @@ TEST(PrivateFile, OutsideTheProfileTheAccessListNamesTheUserAlone)
         SCOPED_TRACE(saveFile ? "written whole and renamed" : "opened and appended to");
         const QString path = dir.filePath(saveFile ? QStringLiteral("snapshot.sql") : QStringLiteral("plan.log"));
         if (saveFile) {
+            // An earlier snapshot there: the file written meanwhile is the
+            // temporary one beside it, and that is what must be the user's alone.
+            {
+                QFile earlier(path);
+                ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            }
             QSaveFile file(path);
             ASSERT_EQ(openPrivate(file, QIODevice::WriteOnly), QString());
             file.write("rows\n");
+            if (!underWine())
+                for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+                    if (name != QLatin1String("snapshot.sql") && name != QLatin1String("plan.log")) {
+                        SCOPED_TRACE(qPrintable(name));
+                        const AccessList temporary = accessListOf(dir.filePath(name));
+                        EXPECT_TRUE(temporary.isProtected);
+                        EXPECT_EQ(temporary.entriesForTheUser, std::vector<bool>{true});
+                    }
             ASSERT_EQ(commitPrivate(file), QString());
         } else {
             QFile file(path);
