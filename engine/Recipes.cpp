@@ -184,6 +184,12 @@ void WidenColumn(StepRunner &run, const QString &probe, int wantedLength, const 
     logged(run, modify, caption);
 }
 
+QString renameTypeStatement(int type_id, const QString &name)
+{
+    return QStringLiteral("UPDATE type_unit SET name = ") + quoted(name) + QStringLiteral(" WHERE type_id = ") +
+           QString::number(type_id);
+}
+
 void RenameTypeIf(StepRunner &run, int type_id, const QString &expectedUpper, const QString &newName,
                   const QString &caption)
 {
@@ -195,8 +201,7 @@ void RenameTypeIf(StepRunner &run, int type_id, const QString &expectedUpper, co
     s.close();
     if (stored != expectedUpper)
         return;
-    logged(run, QStringLiteral("UPDATE type_unit SET name = ") + quoted(newName) + QStringLiteral(" WHERE type_id = ") + id,
-           caption);
+    logged(run, renameTypeStatement(type_id, newName), caption);
 }
 
 void ExecuteSilently(StepRunner &run, const QString &statement)

@@ -56,6 +56,8 @@ void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &con
 void WidenColumn(StepRunner &run, const QString &probe, int wantedLength, const QString &modify,
                  const QString &caption);
 
+// The statement that gives device type `type_id` the name `name`.
+QString renameTypeStatement(int type_id, const QString &name);
 // Renames a device type whose stored name, upper-cased, equals expectedUpper.
 void RenameTypeIf(StepRunner &run, int type_id, const QString &expectedUpper, const QString &newName,
                   const QString &caption);

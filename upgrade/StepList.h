@@ -91,8 +91,7 @@ inline void runStep(StepRunner &run, const RenameType &step)
 inline void runStep(StepRunner &run, const Silent &step) { ExecuteSilently(run, step.statement); }
 inline void runStep(StepRunner &run, const SilentRename &step)
 {
-    ExecuteSilently(run, QStringLiteral("UPDATE type_unit SET name = '") + step.name +
-                             QStringLiteral("' WHERE type_id = ") + QString::number(step.type_id));
+    ExecuteSilently(run, renameTypeStatement(step.type_id, step.name));
 }
 inline void runStep(StepRunner &run, const Widen &step)
 {
