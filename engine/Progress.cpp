@@ -38,6 +38,10 @@ void checkCancel()
 
 StageScope::StageScope(ProgressStage s) : m_previous(stage)
 {
+    // Cancelled here, the stage stays as it was.
+    ProgressState entered;
+    entered.stage = s;
+    report(entered);
     stage = s;
 }
 

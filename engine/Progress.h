@@ -65,7 +65,8 @@ void report(const ProgressState &state);
 // Cheap enough for every row.
 void checkCancel();
 // The stage of work that reports only its bytes (a file read) while the
-// object lives; OpeningDatabase where none was set.
+// object lives; OpeningDatabase where none was set. Its start is reported
+// (and may throw WorkCancelled).
 class StageScope {
 public:
     explicit StageScope(ProgressStage stage);

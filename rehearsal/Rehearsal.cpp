@@ -80,11 +80,13 @@ void Rehearsal::takeSnapshot(Session &live, const QString &user, const QString &
 std::unique_ptr<Session> Rehearsal::openRun()
 {
     const QString copy = m_work->filePath(QStringLiteral("rehearsal.sql"));
-    copySnapshot(m_snapshot, copy);
+    // A snapshot kept with --snapshot is copied, so that it never changes;
+    // the work folder's own (a temporary one, or the copy of an existing
+    // file) is needed no more and becomes the run's database.
+    QFile::remove(copy);
+    if (m_snapshot == m_options.snapshotFile || !QFile::rename(m_snapshot, copy))
+        copySnapshot(m_snapshot, copy);
     // Loading the copy is the snapshot's check: it must load as the run will.
-    ProgressState checking;
-    checking.stage = ProgressStage::CheckingSnapshot;
-    progress::report(checking);
     const progress::StageScope stage(ProgressStage::CheckingSnapshot);
     std::unique_ptr<Session> session = m_openStandIn(standInConnection(m_info.user, copy));
     m_recorder.watch(*session);

@@ -33,7 +33,7 @@ namespace {
 // user's password in the stand-in is this fixed word, never the live one.
 const QString standInPassword = QStringLiteral("rehearsal");
 
-const QString infoPrefix = QStringLiteral("-- rehearsal ");
+const QString infoPrefix = QString::fromLatin1(snapshotRecordPrefix);
 
 QString oneLine(QString text)
 {
@@ -521,9 +521,6 @@ SnapshotInfo takeSnapshot(Session &live, const SnapshotRequest &request, const P
     info.rowLimit = request.rowLimit;
     info.memoryBudget = request.memoryBudget;
 
-    ProgressState reading;
-    reading.stage = ProgressStage::ReadingSchema;
-    progress::report(reading);
     std::optional<progress::StageScope> stage(std::in_place, ProgressStage::ReadingSchema);
     Schema schema = readSchema(live, request.user);
     markChecksKeptUnenforced(schema);

@@ -4,16 +4,16 @@
 
 namespace dbu::rehearsal {
 
+const QByteArray snapshotHeader = "-- dbupdate snapshot for a rehearsal, format 1\n";
+
 namespace {
 
-const QByteArray recordPrefix = "-- rehearsal ";
-const QByteArray digestPrefix = "-- rehearsal digest: blake2b-256 ";
+const QByteArray recordPrefix = snapshotRecordPrefix;
+const QByteArray digestPrefix = recordPrefix + "digest: blake2b-256 ";
 // How snapshots began before they carried a digest.
 const QByteArray unsealedHeader = "-- Snapshot of the schema ";
 
 } // namespace
-
-const QByteArray snapshotHeader = "-- dbupdate snapshot for a rehearsal, format 1\n";
 
 QByteArray SnapshotDigest::line() const
 {

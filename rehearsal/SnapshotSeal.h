@@ -18,6 +18,8 @@ namespace dbu::rehearsal {
 // record with it, is refused rather than trusted. The digest guards against
 // accidents and careless edits, not against someone who rewrites it too.
 extern const QByteArray snapshotHeader;
+// How each line of that record, and the digest's, begins.
+inline constexpr char snapshotRecordPrefix[] = "-- rehearsal ";
 
 // The digest of a snapshot as it is written, piece by piece.
 class SnapshotDigest {
