@@ -14,9 +14,15 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide texts are UTF-16");
 
-QString fromOdbc(const SQLWCHAR *text, SQLSMALLINT length)
+// Data source names are at most 32 characters and driver names rarely
+// longer; a longer one comes back cut, which no real name is.
+constexpr SQLSMALLINT nameSize = 512;
+
+// A text the driver manager wrote into a buffer of nameSize characters;
+// `length` is the whole text's, which a cut one exceeds.
+QString fromOdbc(const SQLWCHAR *text, int length)
 {
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), qMin(length, nameSize - 1));
 }
 
 // An ODBC 3 environment handle, freed on every path.
@@ -34,9 +40,6 @@ struct Environment {
     SQLHENV handle = SQL_NULL_HENV;
 };
 
-// Data source names are at most 32 characters and driver names rarely
-// longer; a longer one comes back cut, which no real name is.
-constexpr SQLSMALLINT nameSize = 512;
 
 } // namespace
 
@@ -52,8 +55,7 @@ QList<OdbcDataSource> odbcDataSources()
          SQL_SUCCEEDED(SQLDataSourcesW(env.handle, direction, name, nameSize, &nameLength, driver, nameSize,
                                        &driverLength));
          direction = SQL_FETCH_NEXT)
-        sources.append({fromOdbc(name, qMin(nameLength, SQLSMALLINT(nameSize - 1))),
-                        fromOdbc(driver, qMin(driverLength, SQLSMALLINT(nameSize - 1)))});
+        sources.append({fromOdbc(name, nameLength), fromOdbc(driver, driverLength)});
     return sources;
 }
 
@@ -67,7 +69,7 @@ QStringList odbcDrivers()
     for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
          SQL_SUCCEEDED(SQLDriversW(env.handle, direction, name, nameSize, &nameLength, nullptr, 0, &attributesLength));
          direction = SQL_FETCH_NEXT)
-        drivers.append(fromOdbc(name, qMin(nameLength, SQLSMALLINT(nameSize - 1))));
+        drivers.append(fromOdbc(name, nameLength));
     return drivers;
 }
 
@@ -78,8 +80,7 @@ QString odbcDriverFile(void *connectionHandle)
         SQLSMALLINT bytes = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(static_cast<SQLHDBC>(connectionHandle), type, text, sizeof text, &bytes)))
             return QString();
-        const SQLSMALLINT length = SQLSMALLINT(qMin<int>(bytes / int(sizeof(SQLWCHAR)), nameSize - 1));
-        return fromOdbc(text, length);
+        return fromOdbc(text, bytes / int(sizeof(SQLWCHAR)));
     };
     const QString file = info(SQL_DRIVER_NAME);
     const QString version = info(SQL_DRIVER_VER);
