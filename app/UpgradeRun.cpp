@@ -144,7 +144,7 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
             // dialog, and unattended the lines on stderr and in the record.
             r.takeSnapshot(*m_session, live->user,
                            QStringLiteral("%1 (provider %2)").arg(maskedPasswords(live->dataSource), live->provider),
-                           [](const rehearsal::CopyProgress &p) { progress::report(rehearsal::progressState(p)); });
+                           progress::report);
             endSession();
         } else {
             r.useExistingSnapshot();

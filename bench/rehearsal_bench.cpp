@@ -118,9 +118,7 @@ int main(int argc, char *argv[])
             watchedOptions.snapshotFile = dir.filePath(QStringLiteral("watched.sql"));
             dbu::rehearsal::Rehearsal w(watchedOptions, dbu::openSession);
             auto session = dbu::openSession(dbu::buildConnectionString(QStringLiteral("Emulator"), password, user, live));
-            w.takeSnapshot(*session, user, live, [](const dbu::rehearsal::CopyProgress &p) {
-                dbu::progress::report(dbu::rehearsal::progressState(p));
-            });
+            w.takeSnapshot(*session, user, live, dbu::progress::report);
         }
         const double watched = secondsSince(start);
 

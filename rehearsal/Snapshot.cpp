@@ -288,10 +288,17 @@ public:
         }
         const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(quotedName(t.name), columns.join(u','));
         const auto progress = [&](std::int64_t copied, bool done) {
-            if (m_progress)
-                m_progress({t.name, copied,
-                            m_expected.contains(t.name) ? std::optional(m_expected.value(t.name)) : std::nullopt, done,
-                            m_done + (done ? weight(t.name) : std::min(copied, weight(t.name))), m_total});
+            if (!m_progress)
+                return;
+            ProgressState s;
+            s.stage = ProgressStage::CopyingRows;
+            s.table = t.name;
+            s.tableRows = copied;
+            s.tableExpected = m_expected.value(t.name, -1);  // -1: the statistics have no NUM_ROWS
+            s.tableEnded = done;
+            s.done = m_done + (done ? weight(t.name) : std::min(copied, weight(t.name)));
+            s.total = m_total;
+            m_progress(s);
         };
         progress(0, false);
         const std::vector<ParentCheck> checks = parentChecks(t);
@@ -461,19 +468,6 @@ QSet<QString> SnapshotInfo::uncertainNames() const
         names.insert(n.table.isEmpty() ? n.object : n.table);
     }
     return names;
-}
-
-ProgressState progressState(const CopyProgress &p)
-{
-    ProgressState s;
-    s.stage = ProgressStage::CopyingRows;
-    s.table = p.table;
-    s.tableRows = p.copied;
-    s.tableExpected = p.expected.value_or(-1);
-    s.tableEnded = p.tableDone;
-    s.done = p.done;
-    s.total = p.total;
-    return s;
 }
 
 QString standInConnection(const QString &user, const QString &dumpPath)

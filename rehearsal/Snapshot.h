@@ -51,21 +51,10 @@ struct SnapshotInfo {
     QSet<QString> uncertainNames() const;
 };
 
-// How far the copy of the rows has come: told as a table starts, every few
-// hundred rows and as it ends.
-struct CopyProgress {
-    QString table;
-    std::int64_t copied = 0;
-    std::optional<std::int64_t> expected;  // the statistics' NUM_ROWS, where they have it
-    bool tableDone = false;
-    // The whole copy, each table weighted by its expected rows up to the limit.
-    std::int64_t done = 0;
-    std::int64_t total = 0;
-};
-using ProgressSink = std::function<void(const CopyProgress &)>;
-
-// The same as the watcher of long work takes it.
-ProgressState progressState(const CopyProgress &progress);
+// How far the copy of the rows has come (ProgressStage::CopyingRows): told
+// as a table starts, every few hundred rows and as it ends; the whole copy
+// weighs each table by its expected rows up to the limit.
+using ProgressSink = std::function<void(const ProgressState &)>;
 
 struct SnapshotRequest {
     QString user;

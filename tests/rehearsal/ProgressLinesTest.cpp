@@ -49,9 +49,9 @@ TEST(ProgressLines, QuietWithinTwoSecondsThenAtMostEveryTwoAndAtEachTablesEnd)
         takeSnapshot(*live,
                      {QStringLiteral("U"), QStringLiteral("test"), dir.filePath(QStringLiteral("s.sql")),
                       defaultRowLimit, QSet<QString>{"T"}, openStandIn, {}},
-                     [&](const CopyProgress &p) {
+                     [&](const ProgressState &p) {
                          const double seconds = double(reports++ * c.msPerReport) / 1000;
-                         if (const std::optional<QString> line = progress.next(progressState(p), seconds))
+                         if (const std::optional<QString> line = progress.next(p, seconds))
                              lines << *line;
                      });
         EXPECT_EQ(lines, c.lines);
