@@ -217,6 +217,31 @@ TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
         EXPECT_TRUE(snap->info.rowTables.contains(QString::fromLatin1(t))) << t;
 }
 
+// A named table's parents are copied with their own parents, to the top of
+// the chain (a child's row must find its parent's, which must find its own);
+// a table outside the chain is not copied.
+TEST(Snapshot, ParentsOfParentsAreCopiedToTheTopOfAForeignKeyChain)
+{
+    const StandInDb db{QStringLiteral(
+        "CREATE USER U IDENTIFIED BY p;\n"
+        "CREATE TABLE G(ID NUMBER(38),CONSTRAINT PK_G PRIMARY KEY (ID));\n"
+        "CREATE TABLE P(ID NUMBER(38),G_ID NUMBER(38),CONSTRAINT PK_P PRIMARY KEY (ID),"
+        "CONSTRAINT FK_P_G FOREIGN KEY (G_ID) REFERENCES G(ID));\n"
+        "CREATE TABLE C(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT PK_C PRIMARY KEY (ID),"
+        "CONSTRAINT FK_C_P FOREIGN KEY (P_ID) REFERENCES P(ID));\n"
+        "CREATE TABLE OTHER(ID NUMBER(38));\n"
+        "INSERT INTO G(ID) VALUES(1);\nINSERT INTO P(ID,G_ID) VALUES(10,1);\n"
+        "INSERT INTO C(ID,P_ID) VALUES(100,10);\nINSERT INTO OTHER(ID) VALUES(7);\n")};
+    const auto snap = snapshotOf(db, QSet<QString>{QStringLiteral("C")});
+    QStringList copied = snap->info.rowTables;
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{"C", "G", "P"}));
+    const emulator::Database copy = emulator::loadDump(snap->path);
+    for (const char *table : {"G", "P", "C"})
+        EXPECT_EQ(copy.findTable(QString::fromLatin1(table))->rows.size(), 1u) << table;
+    EXPECT_TRUE(copy.findTable(QStringLiteral("OTHER"))->rows.empty());
+}
+
 // A parent cut at the row limit takes the rows of its children that refer to
 // a row left out; the snapshot still loads. A trigger the stand-in cannot
 // run is stored and named.

@@ -93,3 +93,50 @@ TEST(Secrets, ThePasswordAppearsInNoOutput)
         EXPECT_EQ(filesHoldingTheSecret(settings.home(), {settings.file()}), QStringList());
     }
 }
+
+// A Data Source may hold a whole ODBC connection string with the password
+// in it (PWD=…, braced when it holds a ';'): the run record, stdout and
+// stderr name the data source with the password masked, whether the driver
+// is there or not.
+TEST(Secrets, APasswordInsideAnOdbcDataSourceAppearsInNoOutput)
+{
+    const QString plainSecret = QStringLiteral("Hx4Wq9Rt2пароль");
+    const struct {
+        const char *what;
+        QString dataSource;
+        QString hidden;
+    } runs[] = {
+        {"a braced password", QStringLiteral("DRIVER={No Such Driver};SERVER=meter;UID=METER;PWD={") + secret + u'}',
+         secret},
+        {"a plain password, the key in lower case",
+         QStringLiteral("DRIVER={No Such Driver};SERVER=meter;UID=METER;pwd=") + plainSecret, plainSecret},
+        {"a password in the middle", QStringLiteral("DSN=no-such-dsn;PWD=") + plainSecret + QStringLiteral(";UID=METER"),
+         plainSecret},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.what);
+        const IsolatedSettings settings;
+        settings.set({{setting::provider, QStringLiteral("MSDASQL.1")},
+                      {setting::user, QStringLiteral("METER")},
+                      {setting::password, QStringLiteral("other")},
+                      {setting::database, r.dataSource},
+                      {setting::rememberFlag, QStringLiteral("1")}});
+
+        const ProgramRun run = runDbupdate({QStringLiteral("install")}, settings, true);
+
+        EXPECT_EQ(run.exitCode, exitcode::noRun) << run.output.left(800).toStdString();
+        EXPECT_FALSE(run.output.contains(r.hidden)) << "stdout or stderr";
+        const QString record = run.output.section(QStringLiteral("run record: "), 1).section(u'\n', 0, 0).trimmed();
+        ASSERT_TRUE(record.startsWith(settings.home())) << run.output.toStdString();
+        EXPECT_TRUE(fileText(record).contains(QLatin1String("data source: ")));
+        EXPECT_TRUE(fileText(record).contains(QLatin1String("PWD=***"), Qt::CaseInsensitive)) << fileText(record).toStdString();
+        QStringList records;
+        QDirIterator it(settings.home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path != settings.file() && fileText(path).contains(r.hidden))
+                records << path;
+        }
+        EXPECT_EQ(records, QStringList()) << "the run record and every other file but the settings";
+    }
+}
