@@ -2,6 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "LocalFiles.h"
+#include "engine/LockFileOpen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,10 +19,10 @@ qint64 holderOf(QFile &file)
     return file.readLine(32).trimmed().toLongLong();
 }
 
-bool isAtItsPath(const QFile &file)
+bool isAtItsPath(const QFile &file, const QString &path)
 {
     const std::optional<localfiles::Facts> open = localfiles::factsOf(file);
-    const std::optional<localfiles::Facts> there = localfiles::factsOf(file.fileName());
+    const std::optional<localfiles::Facts> there = localfiles::factsOf(path);
     return open && there && open->sameFileAs(*there);
 }
 
@@ -50,9 +51,15 @@ bool InstanceLock::acquire(QString &message)
     // A holder that ends between our open and our lock removes the file we
     // opened: then we start again on the new one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::ReadWrite)) {
-            message = QStringLiteral("cannot create the lock file %1: %2").arg(path, file->errorString());
+        // Never through a link: what a link names is not ours to write.
+        const lockfile::Opened opened = lockfile::open(path);
+        if (opened.descriptor < 0) {
+            message = QStringLiteral("the lock file %1 %2").arg(path, opened.reason);
+            return false;
+        }
+        auto file = std::make_unique<QFile>();
+        if (!file->open(opened.descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            message = QStringLiteral("cannot open the lock file %1: %2").arg(path, file->errorString());
             return false;
         }
         QString reason;
@@ -70,7 +77,7 @@ bool InstanceLock::acquire(QString &message)
             message = QStringLiteral("cannot lock the lock file %1: %2").arg(path, reason);
             return false;
         }
-        if (!isAtItsPath(*file))
+        if (!isAtItsPath(*file, path))
             continue;
         // Whatever an earlier holder left is replaced.
         const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
@@ -79,6 +86,7 @@ bool InstanceLock::acquire(QString &message)
             return false;
         }
         m_file = std::move(file);
+        m_path = path;
         return true;
     }
     message = QStringLiteral("the lock file %1 keeps being replaced").arg(path);
@@ -98,11 +106,11 @@ void InstanceLock::release()
     // An open file cannot be removed here: closed first; one that another
     // run has opened meanwhile refuses the removal and stays.
     m_file->close();
-    QFile::remove(m_file->fileName());
+    QFile::remove(m_path);
 #else
     // Removed while still locked: a run that opened it meanwhile finds it
     // gone from its path and starts again with a new one.
-    QFile::remove(m_file->fileName());
+    QFile::remove(m_path);
     m_file->close();
 #endif
     m_file.reset();

@@ -27,7 +27,8 @@ public:
     ~InstanceLock();
 
     // Takes the lock; on failure, message says why (another run, with its
-    // process id, or a lock file that cannot be made).
+    // process id, a lock file that cannot be made, or one that is a link,
+    // has a second name or is no regular file, which is left unwritten).
     bool acquire(QString &message);
     // Lets the lock go and removes its file, as the destructor does: for a
     // process that ends without its destructors.
@@ -37,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<QFile> m_file;
+    QString m_path;
 };
 
 } // namespace dbu

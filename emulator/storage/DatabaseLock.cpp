@@ -25,7 +25,7 @@ DatabaseLock::DatabaseLock(const QString &dumpPath, const QString &shownPath)
     // A holder that ends between our open and our lock removes the file we
     // opened: then we start again on the new one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        native::File file(path, native::File::Mode::ReadWrite);
+        native::File file(path, native::File::Mode::Lock);
         if (!file.tryLock())
             throw ora::databaseInUse(shownPath, holderOf(file));
         if (!file.isAtPath())

@@ -16,7 +16,9 @@ class DatabaseLock {
 public:
     // `dumpPath` is the dump itself (symbolic links followed), `shownPath`
     // the name the user gave. Throws ORA-00054 naming the holder when another
-    // process has the database, or the system's error.
+    // process has the database, the system's error, or DbError naming the
+    // lock file when it is a link, has a second name or is no regular file
+    // (nothing is then written to it).
     DatabaseLock(const QString &dumpPath, const QString &shownPath);
     DatabaseLock(const DatabaseLock &) = delete;
     DatabaseLock &operator=(const DatabaseLock &) = delete;

@@ -2,6 +2,7 @@
 
 #include "emulator/storage/NativeFileSteps.h"
 #include "engine/DbError.h"
+#include "engine/LockFileOpen.h"
 
 #include <QFileInfo>
 
@@ -24,6 +25,14 @@ void step(faults::StorageStep s, const QString &path, const char *what)
 {
     if (const int e = faults::storageStep(s, path))
         fail(path, what, e);
+}
+
+std::intptr_t openLockFile(const QString &path)
+{
+    const lockfile::Opened opened = lockfile::open(path);
+    if (opened.descriptor < 0)
+        throw DbError(QStringLiteral("The lock file \"%1\" %2").arg(path, opened.reason));
+    return opened.descriptor;
 }
 
 } // namespace detail

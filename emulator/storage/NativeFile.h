@@ -44,7 +44,9 @@ public:
     enum class Mode {
         Read,          // an existing file
         ReadWrite,     // created when missing
-        CreateNew      // a new file; fails when the name is taken
+        CreateNew,     // a new file; fails when the name is taken
+        Lock           // as ReadWrite, refused unwritten when it is a link, has
+                       // a second name or is no regular file (a lock file)
     };
     File(const QString &path, Mode mode);
     File(File &&other) noexcept;

@@ -17,4 +17,8 @@ void step(faults::StorageStep s, const QString &path, const char *what);
 
 inline int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// The descriptor of a lock file opened as engine/LockFileOpen.h does; throws
+// DbError naming the file when it is refused or cannot be opened.
+std::intptr_t openLockFile(const QString &path);
+
 } // namespace dbu::emulator::native::detail

@@ -17,6 +17,7 @@ namespace dbu::emulator::native {
 
 using detail::fail;
 using detail::fd;
+using detail::openLockFile;
 using detail::step;
 
 FileFacts facts(const QString &path)
@@ -48,6 +49,10 @@ File::File(const QString &path, Mode mode) : m_path(path)
     const bool create = mode != Mode::Read;
     if (create)
         step(faults::StorageStep::Create, path, "created");
+    if (mode == Mode::Lock) {
+        m_handle = openLockFile(path);
+        return;
+    }
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= mode == Mode::Read ? O_RDONLY | O_NONBLOCK : O_RDWR | O_CREAT;
     if (mode == Mode::CreateNew)

@@ -19,6 +19,7 @@ namespace dbu::emulator::native {
 
 using detail::fail;
 using detail::fd;
+using detail::openLockFile;
 using detail::step;
 
 namespace {
@@ -74,6 +75,10 @@ File::File(const QString &path, Mode mode) : m_path(path)
     const bool create = mode != Mode::Read;
     if (create)
         step(faults::StorageStep::Create, path, "created");
+    if (mode == Mode::Lock) {
+        m_handle = openLockFile(path);
+        return;
+    }
     int flags = _O_BINARY | _O_NOINHERIT;
     flags |= mode == Mode::Read ? _O_RDONLY : _O_RDWR | _O_CREAT;
     if (mode == Mode::CreateNew)

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "app/RunRecord.h"
 #include "engine/DbError.h"
+#include "support/Files.h"
 #include "support/ScriptedSession.h"
 #include "upgrade/Upgrade.h"
 
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dbu;
 using namespace dbu::test;
@@ -288,6 +292,40 @@ private slots:
         QVERIFY(!QFile::exists(path));
         InstanceLock third;
         QVERIFY2(third.acquire(message), qPrintable(message));
+    }
+
+    // The lock file is written whatever it holds, so one that stands for
+    // another file is refused naming it, before connecting, and that file
+    // keeps every byte.
+    void lockFileThatStandsForAnotherFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a symbolic link") << "symlink" << "is a symbolic link";
+        QTest::newRow("a hard link") << "hardlink" << "has 2 names (hard links)";
+        QTest::newRow("a pipe") << "fifo" << "is not a regular file";
+    }
+    void lockFileThatStandsForAnotherFileIsRefused()
+    {
+        QFETCH(QString, plant);
+        settings->set({{"Key", "0"}});
+        const QString lock = InstanceLock::lockPath();
+        const QString victim = settings->home() + QStringLiteral("/db.sql");
+        const QByteArray precious("CREATE USER U IDENTIFIED BY p;\n");
+        QVERIFY(writeWholeFile(victim, precious));
+        if (plant == "symlink")
+            QVERIFY(QFile::link(victim, lock));
+        else if (plant == "hardlink")
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(lock).constData()), 0);
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        const ProgramRun run = runDbupdate({"install"}, *settings, false);
+        QCOMPARE(run.exitCode, exitcode::noRun);
+        QFETCH(QString, says);
+        QVERIFY2(run.output.contains(QStringLiteral("the lock file %1 %2").arg(lock, says)), qPrintable(run.output));
+        QVERIFY2(!run.output.contains("cancelled"), qPrintable(run.output));
+        QCOMPARE(fileBytes(victim), precious);
+        QVERIFY(QFile::remove(lock));
     }
 
     // --log and --snapshot never name a file the run reads, or another

@@ -580,6 +580,48 @@ TEST(Storage, FilesThatCannotBeADatabaseAreRefusedWithoutCreatingAnyFile)
     EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/zero.lock")));
 }
 
+// "<dump>.lock" is written whatever it holds, so it is opened only when it
+// is nothing but itself: a link, a second name of a file or no regular file
+// is refused naming it, and what it stands for keeps every byte.
+TEST(Storage, ALockFileThatIsALinkOrNoPlainFileIsRefusedUnwritten)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    const QString folder = QFileInfo(db.path()).path();
+    const QString lock = db.path() + QStringLiteral(".lock");
+    const QString victim = QDir(folder).filePath(QStringLiteral("victim.txt"));
+    const QString absent = QDir(folder).filePath(QStringLiteral("absent.txt"));
+    const QByteArray precious("the user's own bytes\n");
+    const struct {
+        const char *name;
+        std::function<void()> plant;
+        const char *reason;
+    } cases[] = {
+        {"a symbolic link", [&] { ASSERT_TRUE(QFile::link(victim, lock)); }, "is a symbolic link"},
+        {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(absent, lock)); }, "is a symbolic link"},
+        {"a hard link",
+         [&] { ASSERT_EQ(link(QFile::encodeName(victim).constData(), QFile::encodeName(lock).constData()), 0); },
+         "has 2 names (hard links)"},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(lock).constData(), 0600), 0); },
+         "is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir(folder).mkdir(QFileInfo(lock).fileName())); }, "could not be opened"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeWholeFile(victim, precious));
+        c.plant();
+        const QString result = connectTo(db.path());
+        EXPECT_TRUE(result.startsWith(QStringLiteral("The lock file \"%1\" %2")
+                                          .arg(emulator::native::resolvedPath(db.path()) + QStringLiteral(".lock"),
+                                               QString::fromUtf8(c.reason))))
+            << result.toStdString();
+        EXPECT_EQ(fileBytes(victim), precious);
+        EXPECT_FALSE(QFile::exists(absent));
+        if (!QFile::remove(lock))
+            QDir(folder).rmdir(QFileInfo(lock).fileName());
+    }
+    EXPECT_EQ(connectTo(db.path()), "Ok");
+}
+
 TEST(Storage, TheDumpKeepsItsAccessItsOwnerAndItsSymbolicLink)
 {
     QTemporaryDir dir;

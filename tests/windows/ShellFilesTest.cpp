@@ -46,6 +46,30 @@ TEST(ShellFiles, TheInstanceLockIsHeldByOneAtATimeAndTakesOverAFileNoRunHolds)
     EXPECT_TRUE(third.acquire(message)) << message.toStdString();
 }
 
+// A lock file with a second name is refused unwritten, the instance lock's
+// as the stand-in's: the file under its other name keeps every byte.
+TEST(ShellFiles, ALockFileWithASecondNameIsRefusedUnwritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString victim = QDir::toNativeSeparators(dir.filePath(QStringLiteral("db.sql")));
+    const QByteArray dump = "CREATE USER U IDENTIFIED BY p;\n";
+    ASSERT_TRUE(writeWholeFile(victim, dump));
+    const QString instanceLock = QDir::toNativeSeparators(InstanceLock::lockPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(instanceLock).absolutePath()));
+    QFile::remove(instanceLock);
+    ASSERT_TRUE(CreateHardLinkW(reinterpret_cast<const wchar_t *>(instanceLock.utf16()),
+                                reinterpret_cast<const wchar_t *>(victim.utf16()), nullptr));
+    QString message;
+    {
+        InstanceLock lock;
+        EXPECT_FALSE(lock.acquire(message));
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("has 2 names (hard links)"))) << message.toStdString();
+    EXPECT_EQ(contentOf(victim), dump);
+    EXPECT_TRUE(QFile::remove(instanceLock));
+}
+
 TEST(ShellFiles, TheLogNeverWritesOverAKeptOrForeignFileAndReplacesARecord)
 {
     QTemporaryDir dir;

@@ -65,5 +65,31 @@ TEST(StandInFiles, LockedWhileASessionHasItAndReplacedWithEveryChangeAtItsEnd)
     EXPECT_EQ(first(*holder, QStringLiteral("SELECT NOTE FROM A WHERE ID = 1")), QStringLiteral("счётчик"));
 }
 
+// "<dump>.lock" with a second name is refused unwritten: the file under its
+// other name keeps every byte.
+TEST(StandInFiles, ALockFileWithASecondNameIsRefusedUnwritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("db.sql")));
+    const QString victim = QDir::toNativeSeparators(dir.filePath(QStringLiteral("victim.txt")));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fixture);
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("the user's own bytes\n");
+    }
+    const QString lock = path + QStringLiteral(".lock");
+    ASSERT_TRUE(CreateHardLinkW(reinterpret_cast<const wchar_t *>(lock.utf16()),
+                                reinterpret_cast<const wchar_t *>(victim.utf16()), nullptr));
+    const QString result = connectTo(path);
+    EXPECT_TRUE(result.contains(QStringLiteral("has 2 names (hard links)"))) << result.toStdString();
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("the user's own bytes\n"));
+}
+
 } // namespace
 } // namespace dbu::test
