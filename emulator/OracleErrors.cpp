@@ -49,6 +49,12 @@ DBU_ORA(startAboveMaxValue, "ORA-04008", "START WITH cannot be more than MAXVALU
 DBU_ORA(incrementNotBelowRange, "ORA-04005", "INCREMENT must be less than MAXVALUE minus MINVALUE")
 DBU_ORA(cacheTooSmall, "ORA-04010", "the number of values to CACHE must be greater than 1")
 DBU_ORA(cacheNotBelowCycle, "ORA-04013", "number to CACHE must be less than one cycle")
+DBU_ORA(descendingCycleNeedsMinValue, "ORA-04014", "descending sequences that CYCLE must specify MINVALUE")
+DBU_ORA(ascendingCycleNeedsMaxValue, "ORA-04015", "ascending sequences that CYCLE must specify MAXVALUE")
+DBU_ORA(maxValueBelowCurrent, "ORA-04009", "MAXVALUE cannot be made to be less than the current value")
+DBU_ORA(minValueAboveCurrent, "ORA-04007", "MINVALUE cannot be made to exceed the current value")
+DBU_ORA(cannotAlterStart, "ORA-02283", "cannot alter starting sequence number")
+DBU_ORA(noAlterSequenceOptions, "ORA-02286", "no options specified for ALTER SEQUENCE")
 DBU_ORA(tableNotFound, "ORA-00942", "table or view does not exist")
 DBU_ORA(nameInUse, "ORA-00955", "name is already used by an existing object")
 DBU_ORA(constraintNameInUse, "ORA-02264", "name already used by an existing constraint")
@@ -209,6 +215,17 @@ DbError childRecordFound(const QString &owner, const QString &name)
 DbError nullValuesFound(const QString &owner)
 {
     return error("ORA-02296", QStringLiteral("cannot enable (%1.) - null values found").arg(owner));
+}
+
+DbError sequenceParameterNotInteger(const QString &parameter)
+{
+    return error("ORA-04001", QStringLiteral("sequence parameter %1 must be an integer").arg(parameter));
+}
+
+DbError sequenceParameterTooLong(const QString &parameter, int digits)
+{
+    return error("ORA-04003",
+                 QStringLiteral("sequence parameter %1 exceeds maximum size allowed (%2 digits)").arg(parameter).arg(digits));
 }
 
 DbError currvalNotDefined(const QString &sequence)

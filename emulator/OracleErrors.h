@@ -49,6 +49,14 @@ DbError startAboveMaxValue();                    // ORA-04008
 DbError incrementNotBelowRange();                // ORA-04005
 DbError cacheTooSmall();                         // ORA-04010
 DbError cacheNotBelowCycle();                    // ORA-04013
+DbError descendingCycleNeedsMinValue();          // ORA-04014
+DbError ascendingCycleNeedsMaxValue();           // ORA-04015
+DbError maxValueBelowCurrent();                  // ORA-04009
+DbError minValueAboveCurrent();                  // ORA-04007
+DbError cannotAlterStart();                      // ORA-02283
+DbError noAlterSequenceOptions();                // ORA-02286
+DbError sequenceParameterNotInteger(const QString &parameter);            // ORA-04001
+DbError sequenceParameterTooLong(const QString &parameter, int digits);   // ORA-04003
 
 DbError tableNotFound();                                          // ORA-00942
 DbError nameInUse();                                              // ORA-00955

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "emulator/values/Decimal.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -75,15 +77,15 @@ struct IndexInfo {
 
 struct SequenceInfo {
     QString name;
-    // None: Oracle's default for its direction, or beyond 64 bits (which a
-    // run never reaches).
-    std::optional<std::int64_t> minValue;
-    std::optional<std::int64_t> maxValue;
-    std::int64_t increment = 1;
+    // Integers over Oracle's whole range. None: Oracle's default for its
+    // direction (kept as a number for the end a cycle wraps at).
+    std::optional<emulator::Decimal> minValue;
+    std::optional<emulator::Decimal> maxValue;
+    emulator::Decimal increment = emulator::Decimal::fromInt(1);
     bool cycle = false;
     bool order = false;
     std::int64_t cacheSize = 0;
-    std::int64_t lastNumber = 1;  // as written to disk: with a cache, the first number beyond it
+    emulator::Decimal lastNumber = emulator::Decimal::fromInt(1);  // as written to disk: with a cache, the first number beyond it
 };
 
 struct TriggerInfo {

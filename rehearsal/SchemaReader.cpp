@@ -1,5 +1,7 @@
 #include "SchemaReader.h"
 
+#include "emulator/catalog/Catalog.h"
+#include "engine/DbError.h"
 #include "engine/Session.h"
 
 #include <QSet>
@@ -169,13 +171,23 @@ void readIndexes(Session &s, Schema &schema)
               [](const IndexInfo &a, const IndexInfo &b) { return a.name < b.name; });
 }
 
-// A bound as the dictionary gives it; none beyond 64 bits or at Oracle's
-// default for the direction.
-std::optional<std::int64_t> bound(Session &s, const char *column, std::int64_t defaultValue)
+// A sequence's number as the dictionary gives it.
+emulator::Decimal sequenceNumber(Session &s, const char *column)
 {
-    bool ok = false;
-    const std::int64_t v = text(s, column).trimmed().toLongLong(&ok);
-    if (!ok || v == defaultValue)
+    const auto v = emulator::Decimal::parse(text(s, column));
+    if (!v)
+        throw DbError(QStringLiteral("USER_SEQUENCES.%1 is not a number: \"%2\"")
+                          .arg(QLatin1String(column), text(s, column)));
+    return *v;
+}
+
+// A bound as the dictionary gives it; none at Oracle's default for the
+// direction, unless it is the end a cycle wraps at, which must be given.
+std::optional<emulator::Decimal> bound(Session &s, const char *column, const emulator::Decimal &defaultValue,
+                                       bool wrapsHere)
+{
+    const emulator::Decimal v = sequenceNumber(s, column);
+    if (v == defaultValue && !wrapsHere)
         return std::nullopt;
     return v;
 }
@@ -187,13 +199,16 @@ void readSequences(Session &s, Schema &schema)
                [&] {
                    SequenceInfo q;
                    q.name = text(s, "SEQUENCE_NAME");
-                   q.increment = s.intByName(QStringLiteral("INCREMENT_BY"));
-                   q.minValue = bound(s, "MIN_VALUE", q.increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
-                   q.maxValue = bound(s, "MAX_VALUE", q.increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
+                   q.increment = sequenceNumber(s, "INCREMENT_BY");
                    q.cycle = text(s, "CYCLE_FLAG") == QLatin1String("Y");
+                   const bool up = !q.increment.isNegative();
+                   q.minValue = bound(s, "MIN_VALUE", up ? emulator::Decimal::fromInt(1) : emulator::sequenceFloor(),
+                                      q.cycle && !up);
+                   q.maxValue = bound(s, "MAX_VALUE", up ? emulator::sequenceCeiling() : emulator::Decimal::fromInt(-1),
+                                      q.cycle && up);
                    q.order = text(s, "ORDER_FLAG") == QLatin1String("Y");
                    q.cacheSize = s.intByName(QStringLiteral("CACHE_SIZE"));
-                   q.lastNumber = s.intByName(QStringLiteral("LAST_NUMBER"));
+                   q.lastNumber = sequenceNumber(s, "LAST_NUMBER");
                    schema.sequences.push_back(std::move(q));
                });
     std::sort(schema.sequences.begin(), schema.sequences.end(),

@@ -168,7 +168,7 @@ bool enforcesKey(const Schema &schema, const IndexInfo &ix)
 // starts. A cached live one may still hold up to CACHE - 1 numbers below it,
 // which shows only when a run reaches the end: named then as uncertain.
 struct SequenceStart {
-    std::int64_t value = 1;
+    emulator::Decimal value;
     std::int64_t liveMayGiveMore = 0;
 };
 
@@ -178,32 +178,29 @@ SequenceStart sequenceStart(const SequenceInfo &s)
     q.increment = s.increment;
     q.minValue = s.minValue;
     q.maxValue = s.maxValue;
-    const bool up = s.increment > 0;
-    const std::int64_t end = up ? q.highest() : q.lowest();
     SequenceStart start{s.lastNumber, 0};
-    if (q.pastEnd(s.lastNumber))
-        // Used up: one step past the end (the dump's form); a cycle starts again.
-        start.value = s.cycle ? (up ? q.lowest() : q.highest()) : end + s.increment;
-    if (s.cacheSize > 1) {
-        // The numbers the copy has before its end, its own first included.
-        std::int64_t span = 0;
-        const bool far = qSubOverflow(up ? end : start.value, up ? start.value : end, &span) ||
-                         span / std::abs(s.increment) + 1 >= s.cacheSize;
-        if (!far || q.pastEnd(start.value))
-            start.liveMayGiveMore = s.cacheSize - 1;
-    }
+    // Used up: a cycle starts again; else it stands one step past its last
+    // number (the dump's form), or past its end when its last number is not
+    // known.
+    if (q.pastEnd(s.lastNumber) && s.cycle)
+        start.value = q.restartValue();
+    else if (q.pastEnd(s.lastNumber) && q.pastEnd(s.lastNumber - s.increment))
+        start.value = q.end() + s.increment;
+    // The numbers the copy has before its end, its own first included.
+    if (s.cacheSize > 1 && q.numbersLeft(start.value).compare(emulator::Decimal::fromInt(s.cacheSize)) < 0)
+        start.liveMayGiveMore = s.cacheSize - 1;
     return start;
 }
 
-QString createSequence(const SequenceInfo &s, std::int64_t start)
+QString createSequence(const SequenceInfo &s, const emulator::Decimal &start)
 {
     QString text = QStringLiteral("CREATE SEQUENCE ") + quotedName(s.name);
     if (s.minValue)
-        text += QStringLiteral(" MINVALUE %1").arg(*s.minValue);
+        text += QStringLiteral(" MINVALUE %1").arg(s.minValue->toPlainText());
     if (s.maxValue)
-        text += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
-    if (s.increment != 1)
-        text += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+        text += QStringLiteral(" MAXVALUE %1").arg(s.maxValue->toPlainText());
+    if (s.increment != emulator::Decimal::fromInt(1))
+        text += QStringLiteral(" INCREMENT BY %1").arg(s.increment.toPlainText());
     if (s.cycle)
         text += QStringLiteral(" CYCLE");
     if (s.cacheSize == 0)
@@ -212,7 +209,7 @@ QString createSequence(const SequenceInfo &s, std::int64_t start)
         text += QStringLiteral(" CACHE %1").arg(s.cacheSize);
     if (s.order)
         text += QStringLiteral(" ORDER");
-    return text + QStringLiteral(" START WITH %1").arg(start);
+    return text + QStringLiteral(" START WITH %1").arg(start.toPlainText());
 }
 
 // The tables whose inserts draw from a sequence: by a trigger, or a

@@ -103,7 +103,7 @@ std::int64_t Database::statementDate()
     return *draws.date;
 }
 
-std::int64_t Database::drawNumber(std::int64_t next)
+Decimal Database::drawNumber(const Decimal &next)
 {
     switch (draws.mode) {
     case Draws::Mode::Off:
@@ -119,14 +119,50 @@ std::int64_t Database::drawNumber(std::int64_t next)
     return draws.numbers[draws.replayed++];
 }
 
-std::int64_t Sequence::lowest() const
+const Decimal &sequenceCeiling()
 {
-    return minValue.value_or(increment > 0 ? 1 : std::numeric_limits<std::int64_t>::min());
+    static const Decimal v = *Decimal::parse(u"9999999999999999999999999999");
+    return v;
 }
 
-std::int64_t Sequence::highest() const
+const Decimal &sequenceFloor()
 {
-    return maxValue.value_or(increment > 0 ? std::numeric_limits<std::int64_t>::max() : -1);
+    static const Decimal v = *Decimal::parse(u"-999999999999999999999999999");
+    return v;
+}
+
+Decimal wholeSteps(const Decimal &span, const Decimal &step)
+{
+    const Decimal size = step.isNegative() ? -step : step;
+    // The quotient is exact to far more digits than a span holds; only its
+    // fraction goes.
+    Decimal q = (span / size).truncated();
+    if ((q * size).compare(span) > 0)
+        q = q - Decimal::fromInt(1);
+    return q;
+}
+
+Decimal Sequence::lowest() const
+{
+    return minValue.value_or(ascending() ? Decimal::fromInt(1) : sequenceFloor());
+}
+
+Decimal Sequence::highest() const
+{
+    return maxValue.value_or(ascending() ? sequenceCeiling() : Decimal::fromInt(-1));
+}
+
+bool Sequence::pastEnd(const Decimal &value) const
+{
+    return ascending() ? value.compare(highest()) > 0 : value.compare(lowest()) < 0;
+}
+
+Decimal Sequence::numbersLeft(const Decimal &from) const
+{
+    if (pastEnd(from))
+        return Decimal();
+    const Decimal span = ascending() ? highest() - from : from - lowest();
+    return wholeSteps(span, increment) + Decimal::fromInt(1);
 }
 
 bool triggerValid(const Database &db, const Trigger &tr)

@@ -79,26 +79,41 @@ struct Table {
 
 // A sequence keeps its exact position when a database is closed, as Oracle
 // keeps its cache at a normal shutdown; the cache shows only in LAST_NUMBER.
+// Its numbers are integers over Oracle's whole range (28 digits), kept as
+// decimals, so no end of a machine integer is ever reached.
 struct Sequence {
     QString name;
-    std::int64_t next = 1;  // the number NEXTVAL gives next, before any wrap
-    std::int64_t increment = 1;
-    // None: Oracle's default, 1 and beyond any 64-bit value for an ascending
-    // one, beyond any 64-bit value and -1 for a descending one.
-    std::optional<std::int64_t> minValue;
-    std::optional<std::int64_t> maxValue;
+    Decimal next = Decimal::fromInt(1);  // the number NEXTVAL gives next, before any wrap
+    Decimal increment = Decimal::fromInt(1);
+    // None: Oracle's default, 1 and 10^28 - 1 for an ascending one,
+    // -(10^27 - 1) and -1 for a descending one.
+    std::optional<Decimal> minValue;
+    std::optional<Decimal> maxValue;
     bool cycle = false;
     bool order = false;
-    std::int64_t cache = defaultSequenceCache;  // 0: NOCACHE
-    std::int64_t lastNumber = 1;  // LAST_NUMBER: the first number beyond the cache, as written to disk
-    std::int64_t cachedLeft = 0;  // numbers of the cache not yet given; never stored
-    std::optional<std::int64_t> current;  // CURRVAL of this session, never stored
+    Decimal cache = Decimal::fromInt(defaultSequenceCache);  // 0: NOCACHE
+    Decimal lastNumber = Decimal::fromInt(1);  // LAST_NUMBER: the first number beyond the cache, as written to disk
+    Decimal cachedLeft;                        // numbers of the cache not yet given; never stored
+    std::optional<Decimal> current;            // CURRVAL of this session, never stored
 
-    std::int64_t lowest() const;
-    std::int64_t highest() const;
+    bool ascending() const { return !increment.isNegative(); }
+    Decimal lowest() const;
+    Decimal highest() const;
+    // The end it runs to: the highest, or the lowest for a descending one.
+    Decimal end() const { return ascending() ? highest() : lowest(); }
     // The number past the end an exhausted NOCYCLE sequence stands at.
-    bool pastEnd(std::int64_t value) const { return increment > 0 ? value > highest() : value < lowest(); }
+    bool pastEnd(const Decimal &value) const;
+    // How many numbers it gives from `from` to its end, `from` included.
+    Decimal numbersLeft(const Decimal &from) const;
+    // Where it starts again: its lowest, or its highest for a descending one.
+    Decimal restartValue() const { return ascending() ? lowest() : highest(); }
 };
+
+// Oracle's defaults for a sequence's bounds: 28 nines, and 27 below zero.
+const Decimal &sequenceCeiling();
+const Decimal &sequenceFloor();
+// Whole steps of `step` in a span of zero or more: floor(span / |step|).
+Decimal wholeSteps(const Decimal &span, const Decimal &step);
 
 struct Trigger {
     CreateTriggerStmt definition;
@@ -112,7 +127,7 @@ struct Draws {
     enum class Mode { Off, Record, Replay };
     Mode mode = Mode::Off;
     std::optional<std::int64_t> date;
-    std::vector<std::int64_t> numbers;
+    std::vector<Decimal> numbers;
     std::size_t replayed = 0;
 
     void start(Mode m) { *this = Draws{m, {}, {}, 0}; }
@@ -146,7 +161,7 @@ struct Database {
     // The statement's SYSDATE, and the next number of a sequence whose next
     // value is `next`: computed, or on replay the recorded ones.
     std::int64_t statementDate();
-    std::int64_t drawNumber(std::int64_t next);
+    Decimal drawNumber(const Decimal &next);
 
     Table *findTable(const QString &name);
     const Table *findTable(const QString &name) const;

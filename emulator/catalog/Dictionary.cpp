@@ -12,6 +12,7 @@ namespace {
 
 Value text(const QString &s) { return Value::text(s); }
 Value number(std::int64_t v) { return Value::integer(v); }
+Value number(const Decimal &v) { return Value::number(v); }
 
 using Names = std::initializer_list<const char *>;
 
@@ -442,17 +443,14 @@ View sequences(const Database &db, bool all, const NameFilter &filter)
         "SEQUENCE_OWNER", "SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY", "CYCLE_FLAG", "ORDER_FLAG",
         "CACHE_SIZE", "LAST_NUMBER", "SCALE_FLAG", "EXTEND_FLAG", "SHARDED_FLAG", "SESSION_FLAG", "KEEP_VALUE"));
     ViewBuilder b(filter, layouts(all));
-    // Oracle's default bounds: 28 nines up, or down for a descending one.
-    const Value nines = *parseNumber(QStringLiteral("9999999999999999999999999999"));
     for (const auto &[name, s] : b.candidates(db.sequences, "SEQUENCE_NAME"))
         if (b.admits({{"SEQUENCE_OWNER", db.user}, {"SEQUENCE_NAME", name}}))
             b.add({{"SEQUENCE_OWNER", text(db.user)}, {"SEQUENCE_NAME", text(name)},
-               {"MIN_VALUE", s.minValue ? number(*s.minValue) : s.increment < 0 ? negated(nines) : number(1)},
-               {"MAX_VALUE", s.maxValue ? number(*s.maxValue) : s.increment < 0 ? number(-1) : nines},
+               {"MIN_VALUE", number(s.lowest())}, {"MAX_VALUE", number(s.highest())},
                {"INCREMENT_BY", number(s.increment)}, {"CYCLE_FLAG", s.cycle ? y : n}, {"ORDER_FLAG", s.order ? y : n},
                {"CACHE_SIZE", number(s.cache)},
                // With no number cached the disk holds the next one.
-               {"LAST_NUMBER", number(s.cachedLeft > 0 ? s.lastNumber : s.next)}, {"SCALE_FLAG", n},
+               {"LAST_NUMBER", number(s.cachedLeft.isZero() ? s.next : s.lastNumber)}, {"SCALE_FLAG", n},
                {"EXTEND_FLAG", n}, {"SHARDED_FLAG", n}, {"SESSION_FLAG", n}, {"KEEP_VALUE", n}});
     return b.take();
 }

@@ -200,38 +200,36 @@ Value nextValue(Database &db, const QString &name)
     if (it == db.sequences.end())
         throw ora::sequenceNotFound();
     Sequence &s = it->second;
-    const bool up = s.increment > 0;
-    std::int64_t candidate = s.next;
+    const bool up = s.ascending();
+    Decimal candidate = s.next;
     if (s.pastEnd(candidate)) {
+        // A used-up sequence stays where it stands: every later NEXTVAL
+        // fails the same way.
         if (!s.cycle)
             throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
         // A cycle starts again at its other end, with a new cache.
-        candidate = up ? s.lowest() : s.highest();
-        s.cachedLeft = 0;
+        candidate = s.restartValue();
+        s.cachedLeft = Decimal();
     }
-    const std::int64_t v = db.drawNumber(candidate);
-    if (qAddOverflow(v, s.increment, &s.next)) {
-        if (!s.cycle)
-            throw up ? ora::sequenceExhausted(name) : ora::sequenceBelowMinimum(name);
-        s.next = up ? s.lowest() : s.highest();
-    }
+    const Decimal v = db.drawNumber(candidate);
+    s.next = v + s.increment;
+    if (s.cycle && s.pastEnd(s.next))
+        s.next = s.restartValue();
     // An empty cache takes the next CACHE numbers (one for NOCACHE) that are
-    // left before the end; LAST_NUMBER is the first number beyond them.
-    if (s.cachedLeft == 0) {
-        std::int64_t left = 0;  // numbers from v to the end, v included
-        if (qSubOverflow(up ? s.highest() : v, up ? v : s.lowest(), &left) || left / std::abs(s.increment) >= s.cache)
-            left = std::max<std::int64_t>(s.cache, 1);
-        else
-            left = left / std::abs(s.increment) + 1;
-        s.cachedLeft = left;
-        std::int64_t span = 0;
-        if (qMulOverflow(left, s.increment, &span) || qAddOverflow(v, span, &s.lastNumber))
-            s.lastNumber = up ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    // left before the end; LAST_NUMBER is the first number beyond them. For
+    // a sequence whose last cache reaches its end that is one step past the
+    // end: the documentation does not say what LAST_NUMBER shows once a
+    // sequence is used up, and this is the number its disk would hold.
+    if (s.cachedLeft.isZero()) {
+        const Decimal cache = s.cache.isZero() ? Decimal::fromInt(1) : s.cache;
+        const Decimal left = s.numbersLeft(v);
+        s.cachedLeft = left.compare(cache) < 0 ? left : cache;
+        s.lastNumber = v + s.cachedLeft * s.increment;
     }
-    --s.cachedLeft;
+    s.cachedLeft = s.cachedLeft - Decimal::fromInt(1);
     s.current = v;
     db.changed = true;
-    return Value::integer(v);
+    return Value::number(v);
 }
 
 void bind(Expr &e, const Scope &scope)
@@ -350,7 +348,7 @@ Value evaluate(const Expr &e, EvalContext &ctx)
             throw ora::sequenceNotFound();
         if (!it->second.current)
             throw ora::currvalNotDefined(e.name);
-        return Value::integer(*it->second.current);
+        return Value::number(*it->second.current);
     }
     case Expr::Negate: {
         const Value v = evaluate(*e.args[0], ctx);

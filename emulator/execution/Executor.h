@@ -80,6 +80,7 @@ private:
     void run(CreateIndexStmt &s);
     void run(DropIndexStmt &s);
     void run(CreateSequenceStmt &s);
+    void run(AlterSequenceStmt &s);
     void run(DropSequenceStmt &s);
     void run(CreateTriggerStmt &s);
     void run(DropTriggerStmt &s);

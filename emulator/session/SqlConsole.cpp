@@ -64,11 +64,11 @@ bool runStatement(EmulatorSession &session, const QString &text, Outcome outcome
     }
 }
 
-QString numbersText(const std::vector<std::int64_t> &numbers)
+QString numbersText(const std::vector<Decimal> &numbers)
 {
     QStringList parts;
-    for (std::int64_t n : numbers)
-        parts << QString::number(n);
+    for (const Decimal &n : numbers)
+        parts << n.toPlainText();
     return parts.join(u' ');
 }
 
@@ -83,8 +83,8 @@ QString drawsText(const RedoRecord &r)
     for (const SequencePosition &p : r.sequences)
         parts << QStringLiteral("%1 next %2%3")
                      .arg(p.name)
-                     .arg(p.next)
-                     .arg(p.current ? QStringLiteral(" current %1").arg(*p.current) : QString());
+                     .arg(p.next.toPlainText())
+                     .arg(p.current ? QStringLiteral(" current %1").arg(p.current->toPlainText()) : QString());
     return parts.join(QStringLiteral("; "));
 }
 

@@ -187,16 +187,31 @@ struct DropIndexStmt {
 // Oracle's default cache of a sequence.
 inline constexpr std::int64_t defaultSequenceCache = 20;
 
+// The clauses of CREATE and ALTER SEQUENCE as written; absent when not
+// given. The numbers are kept as written: whether each is an integer of the
+// allowed size, and how they fit one another, is the executor's to check,
+// which knows whether a dump or a client speaks.
+struct SequenceClauses {
+    std::optional<Decimal> start;
+    bool restart = false;  // ALTER: RESTART [START WITH n]
+    std::optional<Decimal> increment;
+    std::optional<std::optional<Decimal>> minValue;  // given: a value, or none for NOMINVALUE
+    std::optional<std::optional<Decimal>> maxValue;
+    std::optional<bool> cycle;
+    std::optional<bool> order;
+    std::optional<Decimal> cache;  // NOCACHE: 0
+};
+
 struct CreateSequenceStmt {
     QString owner;  // the schema named before the object, if any
     QString name;
-    std::optional<std::int64_t> start;  // none: the lowest value, or the highest for a descending one
-    std::int64_t increment = 1;
-    std::optional<std::int64_t> minValue;  // none: Oracle's default (see Sequence)
-    std::optional<std::int64_t> maxValue;
-    bool cycle = false;
-    bool order = false;
-    std::int64_t cache = defaultSequenceCache;  // 0: NOCACHE
+    SequenceClauses clauses;
+};
+
+struct AlterSequenceStmt {
+    QString owner;  // the schema named before the object, if any
+    QString name;
+    SequenceClauses clauses;
 };
 
 struct DropSequenceStmt {
@@ -255,7 +270,8 @@ QString statementOwner(const S &s)
 }
 
 using Statement = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, AlterTableStmt,
-                               DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, DropSequenceStmt,
+                               DropTableStmt, CreateIndexStmt, DropIndexStmt, CreateSequenceStmt, AlterSequenceStmt,
+                               DropSequenceStmt,
                                CreateTriggerStmt, DropTriggerStmt, CreateDatabaseStmt, CreateUserStmt,
                                AlterSessionStmt, NoOpStmt>;
 

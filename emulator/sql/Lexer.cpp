@@ -46,7 +46,8 @@ constexpr Keyword keywords[] = {
     {tk::Minus, "MINUS", true}, {tk::Minvalue, "MINVALUE", false}, {tk::Mlslabel, "MLSLABEL", true},
     {tk::Mode, "MODE", true}, {tk::Modify, "MODIFY", true}, {tk::National, "NATIONAL", false},
     {tk::Nchar, "NCHAR", false}, {tk::Nclob, "NCLOB", false}, {tk::Next, "NEXT", false},
-    {tk::Nextval, "NEXTVAL", false}, {tk::NlsDateFormat, "NLS_DATE_FORMAT", false}, {tk::Noaudit, "NOAUDIT", true},
+    {tk::Nextval, "NEXTVAL", false}, {tk::NlsDateFormat, "NLS_DATE_FORMAT", false},
+    {tk::NlsLengthSemantics, "NLS_LENGTH_SEMANTICS", false}, {tk::Noaudit, "NOAUDIT", true},
     {tk::Nocache, "NOCACHE", false}, {tk::Nocompress, "NOCOMPRESS", true}, {tk::Nocycle, "NOCYCLE", false},
     {tk::Nologging, "NOLOGGING", false}, {tk::Nomaxvalue, "NOMAXVALUE", false},
     {tk::Nominvalue, "NOMINVALUE", false}, {tk::Noorder, "NOORDER", false}, {tk::Not, "NOT", true},
@@ -58,7 +59,7 @@ constexpr Keyword keywords[] = {
     {tk::Prior, "PRIOR", true}, {tk::Privileges, "PRIVILEGES", true}, {tk::Public, "PUBLIC", true},
     {tk::Purge, "PURGE", false}, {tk::Raw, "RAW", true}, {tk::Real, "REAL", false},
     {tk::References, "REFERENCES", false}, {tk::Rename, "RENAME", true}, {tk::Replace, "REPLACE", false},
-    {tk::Resource, "RESOURCE", true}, {tk::Revoke, "REVOKE", true}, {tk::Rollback, "ROLLBACK", false},
+    {tk::Resource, "RESOURCE", true}, {tk::Restart, "RESTART", false}, {tk::Revoke, "REVOKE", true}, {tk::Rollback, "ROLLBACK", false},
     {tk::Row, "ROW", true}, {tk::Rowid, "ROWID", true}, {tk::Rownum, "ROWNUM", true}, {tk::Rows, "ROWS", true},
     {tk::Select, "SELECT", true}, {tk::Sequence, "SEQUENCE", false}, {tk::Session, "SESSION", true},
     {tk::Sessiontimezone, "SESSIONTIMEZONE", false}, {tk::Set, "SET", true}, {tk::Share, "SHARE", true},
@@ -75,7 +76,7 @@ constexpr Keyword keywords[] = {
     {tk::Work, "WORK", false},
 };
 
-constexpr std::size_t longestKeyword = 15;
+constexpr std::size_t longestKeyword = 20;
 
 constexpr bool inCodeOrder()
 {

@@ -734,48 +734,47 @@ private:
         return s;
     }
 
-    // A bound beyond 64 bits, as Oracle's own DDL writes its default
-    // (MAXVALUE 9999999999999999999999999999), is as far as none.
-    std::optional<std::int64_t> boundLiteral(bool upper)
+    // A sequence's number as written, with its sign; its checks are the
+    // executor's.
+    Decimal sequenceNumber()
     {
-        const bool negative = peek().is(tk::MinusSign);
-        const Token &t = m_tokens[m_pos + (negative ? 1 : 0)];
-        if (t.kind == Token::Number && negative != upper)
-            if (const auto v = parseNumber(t.text); v && v->kind() == Value::Kind::Decimal && integerDigits(*v) > 18 &&
-                                                    roundToScale(*v, 0) == *v) {
-                m_pos += negative ? 2 : 1;
-                return std::nullopt;
-            }
-        return integerLiteral();
+        const bool negative = accept(tk::MinusSign);
+        const Token &t = peek();
+        if (t.kind != Token::Number)
+            throw ora::missingOrInvalidOption();
+        ++m_pos;
+        const auto v = parseNumber(t.text);
+        if (!v)
+            throw ora::invalidNumber();
+        return negative ? -v->asDecimal() : v->asDecimal();
     }
 
-    // Each clause may be given once; the checks against one another are the
-    // executor's, which knows whether a dump or a client speaks.
-    CreateSequenceStmt createSequence()
+    // The clauses of CREATE SEQUENCE, or of ALTER SEQUENCE, which alone
+    // takes RESTART.
+    SequenceClauses sequenceClauses(bool alter)
     {
-        CreateSequenceStmt s;
-        s.name = ownedObject(s.owner);
+        SequenceClauses s;
         for (;;) {
             if (accept(tk::Start)) {
                 expect(tk::With);
-                s.start = integerLiteral();
+                s.start = sequenceNumber();
+            } else if (alter && accept(tk::Restart)) {
+                s.restart = true;
             } else if (accept(tk::Increment)) {
                 expect(tk::By);
-                s.increment = integerLiteral();
-                if (s.increment == 0)
-                    throw ora::zeroIncrement();
+                s.increment = sequenceNumber();
             } else if (accept(tk::Minvalue)) {
-                s.minValue = boundLiteral(false);
+                s.minValue = sequenceNumber();
             } else if (accept(tk::Maxvalue)) {
-                s.maxValue = boundLiteral(true);
+                s.maxValue = sequenceNumber();
             } else if (accept(tk::Nominvalue)) {
-                s.minValue.reset();
+                s.minValue = std::optional<Decimal>();
             } else if (accept(tk::Nomaxvalue)) {
-                s.maxValue.reset();
+                s.maxValue = std::optional<Decimal>();
             } else if (accept(tk::Cache)) {
-                s.cache = integerLiteral();
+                s.cache = sequenceNumber();
             } else if (accept(tk::Nocache)) {
-                s.cache = 0;
+                s.cache = Decimal();
             } else if (accept(tk::Cycle) || accept(tk::Nocycle)) {
                 s.cycle = m_tokens[m_pos - 1].is(tk::Cycle);
             } else if (accept(tk::Order) || accept(tk::Noorder)) {
@@ -784,6 +783,14 @@ private:
                 break;
             }
         }
+        return s;
+    }
+
+    CreateSequenceStmt createSequence()
+    {
+        CreateSequenceStmt s;
+        s.name = ownedObject(s.owner);
+        s.clauses = sequenceClauses(false);
         return s;
     }
 
@@ -900,6 +907,18 @@ private:
                 throw ora::missingOrInvalidOption();
             ++m_pos;
             s.value = t.text;
+            return s;
+        }
+        if (accept(tk::Sequence)) {
+            AlterSequenceStmt s;
+            s.name = ownedObject(s.owner);
+            s.clauses = sequenceClauses(true);
+            const SequenceClauses &c = s.clauses;
+            if (!c.start && !c.restart && !c.increment && !c.minValue && !c.maxValue && !c.cycle && !c.order &&
+                !c.cache)
+                throw ora::noAlterSequenceOptions();
+            if (c.start && !c.restart)
+                throw ora::cannotAlterStart();
             return s;
         }
         if (!accept(tk::Table))

@@ -194,21 +194,21 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
         out += QStringLiteral("CREATE SEQUENCE %1").arg(prefix + sqlName(name));
         // Only what differs from the defaults; a used-up sequence stands one
         // step past its end, a form only a dump may give.
-        if (s.minValue && (*s.minValue != 1 || s.increment < 0))
-            out += QStringLiteral(" MINVALUE %1").arg(*s.minValue);
+        if (s.minValue && (s.minValue->compare(Decimal::fromInt(1)) != 0 || !s.ascending()))
+            out += QStringLiteral(" MINVALUE %1").arg(s.minValue->toPlainText());
         if (s.maxValue)
-            out += QStringLiteral(" MAXVALUE %1").arg(*s.maxValue);
-        if (s.increment != 1)
-            out += QStringLiteral(" INCREMENT BY %1").arg(s.increment);
+            out += QStringLiteral(" MAXVALUE %1").arg(s.maxValue->toPlainText());
+        if (s.increment.compare(Decimal::fromInt(1)) != 0)
+            out += QStringLiteral(" INCREMENT BY %1").arg(s.increment.toPlainText());
         if (s.cycle)
             out += QStringLiteral(" CYCLE");
-        if (s.cache == 0)
+        if (s.cache.isZero())
             out += QStringLiteral(" NOCACHE");
-        else if (s.cache != defaultSequenceCache)
-            out += QStringLiteral(" CACHE %1").arg(s.cache);
+        else if (s.cache.compare(Decimal::fromInt(defaultSequenceCache)) != 0)
+            out += QStringLiteral(" CACHE %1").arg(s.cache.toPlainText());
         if (s.order)
             out += QStringLiteral(" ORDER");
-        out += QStringLiteral(" START WITH %1;\n").arg(s.next);
+        out += QStringLiteral(" START WITH %1;\n").arg(s.next.toPlainText());
     }
     for (const auto &[name, tr] : db.triggers) {
         out += QStringLiteral("\nCREATE OR REPLACE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n%3\n/\n")

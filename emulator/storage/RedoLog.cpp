@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QList>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace dbu::emulator {
@@ -44,13 +45,13 @@ QByteArray encode(const RedoRecord &r)
         p += "date " + QByteArray::number(static_cast<qlonglong>(*r.date)) + '\n';
     if (!r.numbers.empty()) {
         p += "numbers";
-        for (std::int64_t n : r.numbers)
-            p += ' ' + QByteArray::number(static_cast<qlonglong>(n));
+        for (const Decimal &n : r.numbers)
+            p += ' ' + n.toPlainText().toLatin1();
         p += '\n';
     }
     for (const SequencePosition &s : r.sequences) {
-        p += "sequence " + QByteArray::number(static_cast<qlonglong>(s.next)) + ' ' +
-             (s.current ? QByteArray::number(static_cast<qlonglong>(*s.current)) : QByteArray("-")) + ' ' +
+        p += "sequence " + s.next.toPlainText().toLatin1() + ' ' +
+             (s.current ? s.current->toPlainText().toLatin1() : QByteArray("-")) + ' ' +
              s.name.toUtf8() + '\n';
     }
     if (!r.checkpoint.isEmpty())
@@ -65,6 +66,17 @@ std::optional<std::int64_t> number(const QByteArray &text)
     bool ok = false;
     const qlonglong n = text.toLongLong(&ok);
     return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+// A sequence's number: an integer in plain decimal notation, of any size
+// (earlier logs wrote 64-bit ones the same way).
+std::optional<Decimal> integer(const QByteArray &text)
+{
+    static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,40}$"));
+    const QString t = QString::fromLatin1(text);
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    return Decimal::parse(t);
 }
 
 // A payload whose checksum matched; nullopt when its lines are not ours.
@@ -94,7 +106,7 @@ std::optional<RedoRecord> decode(const QByteArray &p)
                 return std::nullopt;
         } else if (key == "numbers") {
             for (const QByteArray &n : rest.split(' ')) {
-                const auto v = number(n);
+                const auto v = integer(n);
                 if (!v)
                     return std::nullopt;
                 r.numbers.push_back(*v);
@@ -104,12 +116,12 @@ std::optional<RedoRecord> decode(const QByteArray &p)
             if (f.size() < 3)
                 return std::nullopt;
             SequencePosition s;
-            const auto next = number(f[0]);
+            const auto next = integer(f[0]);
             if (!next)
                 return std::nullopt;
             s.next = *next;
             if (f[1] != "-") {
-                s.current = number(f[1]);
+                s.current = integer(f[1]);
                 if (!s.current)
                     return std::nullopt;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/storage/NativeFile.h"
+#include "emulator/values/Decimal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,8 @@ namespace dbu::emulator {
 
 struct SequencePosition {
     QString name;
-    std::int64_t next = 1;
-    std::optional<std::int64_t> current;
+    Decimal next = Decimal::fromInt(1);
+    std::optional<Decimal> current;
 };
 
 // One change: a statement that changed the database (or the session's
@@ -25,7 +26,7 @@ struct SequencePosition {
 struct RedoRecord {
     QString statement;
     std::optional<std::int64_t> date;
-    std::vector<std::int64_t> numbers;
+    std::vector<Decimal> numbers;
     std::vector<SequencePosition> sequences;
     // A checkpoint's mark: every record before it is in the dump of this
     // digest, written from them.

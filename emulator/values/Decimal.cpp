@@ -253,6 +253,14 @@ Decimal Decimal::roundedToScale(int scale) const
     return A::make(A::roundOff(w.coefficient, static_cast<unsigned>(-scale - w.exponent)), -scale);
 }
 
+Decimal Decimal::truncated() const
+{
+    if (m_exponent >= 0)
+        return *this;
+    const A::Wide w = A::wide(*this);
+    return A::make(w.coefficient / A::power10(static_cast<unsigned>(-w.exponent)), 0);
+}
+
 Decimal Decimal::roundedToSignificant(int digits) const
 {
     const A::Wide w = A::wide(*this);

@@ -39,6 +39,8 @@ public:
 
     // Half away from zero to `scale` decimals (negative: tens, hundreds...).
     Decimal roundedToScale(int scale) const;
+    // Toward zero to an integer.
+    Decimal truncated() const;
     // Half away from zero to a number of significant digits.
     Decimal roundedToSignificant(int digits) const;
     // Decimal digits before the point (0 for |v| < 1).

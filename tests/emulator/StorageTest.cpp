@@ -278,6 +278,70 @@ TEST(Storage, ReplayGivesTheRecordedDateAndSequenceNumbers)
     EXPECT_EQ(first(*s, QStringLiteral("SELECT SEQ_A.NEXTVAL FROM DUAL")), "44");
 }
 
+// A sequence reads back as it was from the dump a session's end writes and
+// from the redo log of a session that died: over the whole 28-digit range,
+// one step past its end, and after ALTER SEQUENCE. Each case draws with
+// NEXTVAL where a statement says "draw".
+TEST(Storage, EverySequenceReadsBackFromTheDumpAndFromTheRedoLog)
+{
+    const std::vector<QStringList> cases = {
+        {"CREATE SEQUENCE S START WITH 9223372036854775807 NOCACHE", "draw", "draw"},
+        {"CREATE SEQUENCE S START WITH 9999999999999999999999999990 INCREMENT BY 3 NOCACHE", "draw", "draw"},
+        // One step past its end is a 29-digit number.
+        {"CREATE SEQUENCE S INCREMENT BY 1000000000000000000000000000 START WITH 9000000000000000000000000000",
+         "draw"},
+        {"CREATE SEQUENCE S INCREMENT BY -1 MINVALUE -999999999999999999999999999 "
+         "MAXVALUE -999999999999999999999999997 CYCLE NOCACHE", "draw", "draw", "draw"},
+        {"CREATE SEQUENCE S", "draw", "ALTER SEQUENCE S INCREMENT BY 7 MAXVALUE 100 CYCLE CACHE 3", "draw"},
+        {"CREATE SEQUENCE S START WITH 5", "draw", "ALTER SEQUENCE S INCREMENT BY -2", "draw", "draw"},
+        // The new step leaves it more than one step past its new end.
+        {"CREATE SEQUENCE S MAXVALUE 10 START WITH 8", "draw", "ALTER SEQUENCE S INCREMENT BY 5"},
+        {"CREATE SEQUENCE S", "draw", "ALTER SEQUENCE S RESTART START WITH 1000000000000000000000000"},
+    };
+    const QString empty = QStringLiteral("CREATE USER U IDENTIFIED BY p;\n");
+    const auto runCase = [](Session &s, const QStringList &statements) {
+        for (const QString &statement : statements)
+            if (statement == QLatin1String("draw"))
+                first(s, QStringLiteral("SELECT S.NEXTVAL FROM DUAL"));
+            else
+                EXPECT_EQ(exec(s, statement), "Ok") << statement.toStdString();
+    };
+    // What the sequence is and gives next.
+    const auto state = [](Session &s) {
+        QStringList out{first(s, QStringLiteral("SELECT MIN_VALUE||' '||MAX_VALUE||' '||INCREMENT_BY||' '||CYCLE_FLAG"
+                                                "||' '||ORDER_FLAG||' '||CACHE_SIZE FROM USER_SEQUENCES"))};
+        for (int i = 0; i < 3; ++i)
+            out << first(s, QStringLiteral("SELECT S.NEXTVAL FROM DUAL"));
+        return out;
+    };
+    for (const QStringList &statements : cases) {
+        const std::string name = statements.join(QStringLiteral("; ")).toStdString();
+        const StandInDb live{empty}, dumped{empty}, logged{empty};
+        QStringList expected;
+        {
+            auto s = live.connect();
+            runCase(*s, statements);
+            expected = state(*s);
+        }
+        {
+            auto s = dumped.connect();
+            runCase(*s, statements);
+        }
+        inChild([&](int) {
+            std::unique_ptr<Session> s;
+            connectTo(logged.path(), &s);
+            runCase(*s, statements);
+            _exit(0);
+        });
+        ASSERT_TRUE(QFileInfo::exists(logged.path() + QStringLiteral(".redo"))) << name;
+        for (const StandInDb *db : {&dumped, &logged}) {
+            std::unique_ptr<Session> s;
+            ASSERT_EQ(connectTo(db->path(), &s), "Ok") << name;
+            EXPECT_EQ(state(*s), expected) << name << (db == &dumped ? " (dump)" : " (redo log)");
+        }
+    }
+}
+
 // A log that outgrows its dump is folded into a checkpoint during the
 // session; what the session holds for itself (its settings, CURRVAL) goes
 // on into the new log, so that a crash after it replays as the session ran.
