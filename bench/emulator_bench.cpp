@@ -2,7 +2,8 @@
 // 1,000,000-row table relative to a 10-row one (about 1 when the probe reads
 // only the row it returns), and of a dictionary probe on a schema of 1,000
 // tables relative to one of 10 (about 1 when it builds only the rows of the
-// table it names). Medians of several repetitions, with their spread.
+// table it names), and REGEXP_REPLACE and REGEXP_COUNT by alternatives over
+// 4,000 characters. Medians of several repetitions, with their spread.
 #include "emulator/execution/Cursor.h"
 #include "emulator/storage/DumpReader.h"
 #include "emulator/execution/Executor.h"
@@ -141,5 +142,24 @@ int main()
     const Stats v = stats(scans);
     std::printf("emulator_dictionary_scan_1000_ms = %.1f (min %.1f, max %.1f, 7 runs; USER_TAB_COLUMNS, %zu rows)\n",
                 v.median, v.min, v.max, rows);
+    // A VARCHAR2(4000) of one letter, matched by overlapping alternatives.
+    const QString letters(4000, u'a');
+    for (const char *function : {"REGEXP_REPLACE('%1', '(a|aa)', 'b')", "REGEXP_COUNT('%1', '(a|aa)')"}) {
+        const QString query = QStringLiteral("SELECT %1 FROM DUAL").arg(QString::fromLatin1(function).arg(letters));
+        Database db = loadScript(QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"), QStringLiteral("bench"));
+        std::vector<double> times;
+        for (int i = 0; i < 7; ++i) {
+            const auto start = Clock::now();
+            Statement st = parseStatement(query);
+            const auto cursor = Executor(db, Executor::Mode::Client).open(st);
+            if (cursor->atEnd() || cursor->value(0).toText().isEmpty())
+                return 1;
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const Stats t = stats(times);
+        std::printf("emulator_%s_4000_ms = %.2f (min %.2f, max %.2f, 7 runs; 4,000 characters, '(a|aa)')\n",
+                    QString::fromLatin1(function).section(u'(', 0, 0).toLower().toLatin1().constData(), t.median,
+                    t.min, t.max);
+    }
     return 0;
 }

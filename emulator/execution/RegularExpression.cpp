@@ -14,8 +14,6 @@ namespace {
 constexpr qsizetype maxPatternBytes = 512;
 // PCRE's largest repeat count.
 constexpr int maxRepeat = 65535;
-// The compiled "ends here" forms of one pattern kept at once.
-constexpr std::size_t maxEndingsKept = 256;
 
 const QString posixClasses[] = {
     QStringLiteral("alpha"), QStringLiteral("digit"), QStringLiteral("alnum"),  QStringLiteral("upper"),
@@ -38,8 +36,6 @@ QString literal(uint c)
 struct Translation {
     QString pcre;
     int groups = 0;
-    bool alternatives = false;
-    bool nonGreedy = false;
 };
 
 class Translator {
@@ -84,7 +80,6 @@ public:
             case U'|':
                 ++i;
                 out.pcre += u'|';
-                out.alternatives = true;
                 m_atomStart = -1;
                 break;
             case U'^':
@@ -180,7 +175,6 @@ private:
         if (i < p.size() && p[i] == U'?') {
             ++i;
             out.pcre += u'?';
-            out.nonGreedy = true;
         }
     }
 
@@ -327,9 +321,7 @@ RegularExpression::RegularExpression(const QString &pattern, const QString &matc
         }
     }
     const Translation t = Translator(pattern.toUcs4(), multiline, dotAll, blanksIgnored).run();
-    m_translated = t.pcre;
     m_groups = t.groups;
-    m_longest = t.alternatives && !t.nonGreedy;
     // Unicode properties, so that \w and [:alpha:] take Cyrillic letters as
     // letters.
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
@@ -337,7 +329,7 @@ RegularExpression::RegularExpression(const QString &pattern, const QString &matc
         options |= QRegularExpression::CaseInsensitiveOption;
     if (multiline)
         options |= QRegularExpression::MultilineOption;
-    m_regex = QRegularExpression(m_translated, options);
+    m_regex = QRegularExpression(t.pcre, options);
     if (!m_regex.isValid())
         throw ora::regexUnmatchedParentheses();
 }
@@ -351,10 +343,14 @@ qsizetype RegularExpression::Match::groupEnd(int n) const { return groups.captur
 std::vector<RegularExpression::Match> RegularExpression::occurrences(const QString &text, qsizetype from,
                                                                      qsizetype limit) const
 {
+    // The text's UTF-16 is checked once, not again at every match.
+    const QRegularExpression::MatchOptions options = text.isValidUtf16()
+                                                         ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                                         : QRegularExpression::NoMatchOption;
     std::vector<Match> found;
     qsizetype lastEnd = -1;
     while (from <= text.size() && (limit == 0 || static_cast<qsizetype>(found.size()) < limit)) {
-        std::optional<Match> m = find(text, from);
+        std::optional<Match> m = find(text, from, options);
         if (!m)
             break;
         if (m->start == m->end && m->start == lastEnd) {
@@ -370,38 +366,17 @@ std::vector<RegularExpression::Match> RegularExpression::occurrences(const QStri
 
 std::optional<RegularExpression::Match> RegularExpression::find(const QString &text, qsizetype from) const
 {
-    const QRegularExpressionMatch m = m_regex.match(text, from);
+    return find(text, from, QRegularExpression::NoMatchOption);
+}
+
+std::optional<RegularExpression::Match> RegularExpression::find(const QString &text, qsizetype from,
+                                                                QRegularExpression::MatchOptions options) const
+{
+    QRegularExpressionMatch m = m_regex.match(text, from, QRegularExpression::NormalMatch, options);
     if (!m.hasMatch())
         return std::nullopt;
-    Match found{m.capturedStart(), m.capturedEnd(), m};
-    if (!m_longest)
-        return found;
-    // Perl's engine takes the first alternative that matches; the longest
-    // match at the same start is found by asking for each later end in turn,
-    // longest first, through a look-ahead that leaves exactly the rest.
-    qsizetype end = text.size();
-    int rest = 0;
-    while (end > found.end && rest <= maxRepeat) {
-        auto exact = m_endingAt.find(rest);
-        if (exact == m_endingAt.end() && m_endingAt.size() >= maxEndingsKept)
-            m_endingAt.clear();
-        if (exact == m_endingAt.end())
-            exact = m_endingAt
-                        .emplace(rest, QRegularExpression(QStringLiteral("(?:") + m_translated +
-                                                              QStringLiteral(")(?=[\\s\\S]{") + QString::number(rest) +
-                                                              QStringLiteral("}\\z)"),
-                                                          m_regex.patternOptions()))
-                        .first;
-        const QRegularExpressionMatch longer = exact->second.match(text, found.start, QRegularExpression::NormalMatch,
-                                                                   QRegularExpression::AnchorAtOffsetMatchOption);
-        if (longer.hasMatch())
-            return Match{longer.capturedStart(), longer.capturedEnd(), longer};
-        --end;
-        if (end > 0 && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate())
-            --end;
-        ++rest;
-    }
-    return found;
+    const qsizetype start = m.capturedStart(), end = m.capturedEnd();
+    return Match{start, end, std::move(m)};
 }
 
 // A pattern is read once a thread, not once a row: a check is tested on

@@ -18,9 +18,12 @@ namespace dbu::emulator {
 //     without a meaning of its own is dropped;
 //   - [:class:], [=c=] and [.c.] inside brackets; a quantifier with nothing
 //     to repeat is a plain character; a quantifier on a quantifier repeats it;
-//   - 'x' drops blanks outside brackets; 'i' and 'c', the last one wins;
-//   - the longest of the matches that start leftmost is taken where the
-//     pattern has alternatives and no non-greedy quantifier.
+//   - 'x' drops blanks outside brackets; 'i' and 'c', the last one wins.
+// Of the matches that start leftmost, the first alternative that matches
+// wins, as in the database (a published session shows REGEXP_SUBSTR('aaa',
+// 'aa|aaa') = 'aa' though its documentation names POSIX's longest match);
+// that is the engine's own rule. So each match is one scan of the engine
+// from where the last one ended: the text is read once for all of them.
 // Every error carries the database's own text.
 class RegularExpression {
 public:
@@ -36,7 +39,7 @@ public:
         qsizetype groupEnd(int n) const;
     };
 
-    // Whether the text holds a match anywhere; no longest match is sought.
+    // Whether the text holds a match anywhere.
     bool matchesIn(const QString &text) const { return m_regex.match(text).hasMatch(); }
     // The first match that starts at `from` or later.
     std::optional<Match> find(const QString &text, qsizetype from) const;
@@ -48,12 +51,10 @@ public:
     int groupCount() const { return m_groups; }
 
 private:
+    std::optional<Match> find(const QString &text, qsizetype from, QRegularExpression::MatchOptions options) const;
+
     QRegularExpression m_regex;
-    QString m_translated;
     int m_groups = 0;
-    bool m_longest = false;
-    // The pattern followed by "exactly n characters remain", by n.
-    mutable std::map<int, QRegularExpression> m_endingAt;
 };
 
 // The pattern read with its match parameter, kept for the thread's later

@@ -55,7 +55,17 @@ const Case cases[] = {
     {"'c' then 'i'", "REGEXP_LIKE('A', 'a', 'ci')", "yes", true},
     {"'x' drops blanks", "REGEXP_SUBSTR('abc', 'a b c', 1, 1, 'x')", "abc"},
     {"non-greedy", "REGEXP_SUBSTR('<a><b>', '<.+?>')", "<a>"},
-    {"the longest alternative at the leftmost start", "REGEXP_SUBSTR('abcd', 'a|ab|abc')", "abc"},
+    // Alternatives: of the matches at the leftmost start the first
+    // alternative that matches wins, as a published SQL*Plus session
+    // against the database shows (its first four answers here).
+    {"the first alternative that matches, not the longest", "REGEXP_SUBSTR('aaa', 'aa|aaa')", "aa"},
+    {"a longer alternative first", "REGEXP_SUBSTR('bbb', 'bbb|bb')", "bbb"},
+    {"the leftmost start before the first alternative", "REGEXP_SUBSTR('abc', 'b|a')", "a"},
+    {"the second occurrence of alternatives", "REGEXP_SUBSTR('ababcdcdcd', '(ab){2}|(cd)+', 1, 2)", "cdcdcd"},
+    {"of three alternatives at one start, the first", "REGEXP_SUBSTR('abcd', 'a|ab|abc')", "a"},
+    {"each match replaced by its first alternative", "REGEXP_REPLACE('aaa', '(a|aa)', '<\\1>')", "<a><a><a>"},
+    {"counted by the first alternative", "REGEXP_COUNT('aaaaa', 'aa|a')", "3"},
+    {"where the second match by alternatives ends", "REGEXP_INSTR('aaaaa', 'aa|a', 1, 2, 1)", "5"},
     {"an equivalence class", "REGEXP_COUNT('aAa', '[[=a=]]')", "2"},
     {"a quantifier with nothing to repeat is a character", "REGEXP_INSTR('a*b', '*b')", "2"},
     {"empty matches between characters", "REGEXP_REPLACE('abc', 'x*', '-')", "-a-b-c-"},
