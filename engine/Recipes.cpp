@@ -1,6 +1,7 @@
 #include "Recipes.h"
 
 #include "DbError.h"
+#include "Query.h"
 #include "Session.h"
 #include "StepLog.h"
 #include "StepRunner.h"
@@ -41,12 +42,7 @@ void CreateUnlessPresent(StepRunner &run, const LoggedStatement &step, const QSt
 
 bool ProbeCount(StepRunner &run, const QString &countQuery)
 {
-    Session &s = run.session();
-    s.setText(countQuery);
-    s.open();
-    const auto count = s.firstInt();
-    s.close();
-    return count > 0;
+    return queryInt(run.session(), countQuery) > 0;
 }
 
 bool EnsureTable(StepRunner &run, const QString &table, const std::vector<LoggedStatement> &pairs)
@@ -67,16 +63,12 @@ bool EnsureTable(StepRunner &run, const TableDef &table, const std::vector<Logge
 
 void EnsureColumn(StepRunner &run, const QString &probe, const QString &alter, const QString &caption)
 {
-    Session &s = run.session();
     try {
-        s.setText(probe);
-        s.open();
-        s.close();
+        queryOpens(run.session(), probe);
         return;
     } catch (...) {
         // Whatever made the probe fail, the column is taken as missing.
     }
-    s.close();
     logged(run, alter, caption);
 }
 
@@ -86,12 +78,10 @@ namespace {
 // case; empty when the column does not exist.
 QString columnDataType(Session &s, const QString &table, const QString &column)
 {
-    s.setText(QStringLiteral("SELECT * FROM USER_TAB_COLUMNS WHERE TABLE_NAME = ") + quoted(table) +
-              QStringLiteral(" AND COLUMN_NAME = ") + quoted(column));
-    s.open();
-    const QString dataType = asciiUpper(s.textByName(QStringLiteral("data_type")));
-    s.close();
-    return dataType;
+    return asciiUpper(queryText(s,
+                                QStringLiteral("SELECT * FROM USER_TAB_COLUMNS WHERE TABLE_NAME = ") + quoted(table) +
+                                    QStringLiteral(" AND COLUMN_NAME = ") + quoted(column),
+                                QStringLiteral("data_type")));
 }
 
 } // namespace
@@ -135,25 +125,19 @@ void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &
 void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &constraint, int wantedCount,
                        const QString &columns, const QString &caption)
 {
-    Session &s = run.session();
-    s.setText(QStringLiteral("SELECT COUNT(*) FROM user_cons_columns WHERE constraint_name = ") + quoted(constraint));
-    s.open();
-    const auto count = s.firstInt();
-    if (count == wantedCount) {
-        s.close();
+    const auto count = queryInt(run.session(), QStringLiteral("SELECT COUNT(*) FROM user_cons_columns WHERE constraint_name = ") +
+                                                   quoted(constraint));
+    if (count == wantedCount)
         return;
-    }
     if (count > 0) {
         run.stepLog().stepUnderWay(caption);
         try {
-            s.close();
             ExecuteSilently(run, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP CONSTRAINT ") + constraint);
             ExecuteSilently(run, QStringLiteral("DROP INDEX ") + constraint);
         } catch (...) {
             // The old key may already be gone in part; the ADD below decides.
         }
     } else {
-        s.close();
         // A drop cut off between the key and its index leaves the old index
         // under the key's name, which the new key's index needs.
         if (ProbeCount(run, QStringLiteral("SELECT COUNT(*) FROM user_indexes WHERE index_name = ") + quoted(constraint) +
@@ -174,12 +158,7 @@ void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &con
 void WidenColumn(StepRunner &run, const QString &probe, int wantedLength, const QString &modify,
                  const QString &caption)
 {
-    Session &s = run.session();
-    s.setText(probe);
-    s.open();
-    const auto length = s.firstInt();
-    s.close();
-    if (length == wantedLength)
+    if (queryInt(run.session(), probe) == wantedLength)
         return;
     logged(run, modify, caption);
 }
@@ -193,13 +172,10 @@ QString renameTypeStatement(int type_id, const QString &name)
 void RenameTypeIf(StepRunner &run, int type_id, const QString &expectedUpper, const QString &newName,
                   const QString &caption)
 {
-    Session &s = run.session();
-    const QString id = QString::number(type_id);
-    s.setText(QStringLiteral("SELECT name FROM type_unit WHERE type_id = ") + id);
-    s.open();
-    const QString stored = s.textByName(QStringLiteral("NAME")).toUpper();
-    s.close();
-    if (stored != expectedUpper)
+    const QString stored = queryText(run.session(),
+                                     QStringLiteral("SELECT name FROM type_unit WHERE type_id = ") + QString::number(type_id),
+                                     QStringLiteral("NAME"));
+    if (stored.toUpper() != expectedUpper)
         return;
     logged(run, renameTypeStatement(type_id, newName), caption);
 }

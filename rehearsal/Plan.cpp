@@ -4,6 +4,7 @@
 #include "NamedObjects.h"
 #include "emulator/values/CharacterSet.h"
 #include "engine/DbError.h"
+#include "engine/Query.h"
 #include "engine/Session.h"
 
 #include <algorithm>
@@ -33,12 +34,10 @@ void PlanRecorder::watch(Session &session)
     // Asked before the hook is set, so the plan's statements are the run's.
     m_characterSet = nullptr;
     try {
-        session.setText(QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'"));
-        session.open();
-        m_characterSet = emulator::CharacterSet::databaseSet(session.firstText());
-        session.close();
+        m_characterSet = emulator::CharacterSet::databaseSet(
+            queryText(session, QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'")));
     } catch (const DbError &) {
-        session.close();
+        // A database that cannot say keeps the texts as they are.
     }
     session.setBeforeStatement([this] {
         const QString text = m_session->text();

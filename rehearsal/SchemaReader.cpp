@@ -2,6 +2,7 @@
 
 #include "emulator/catalog/Catalog.h"
 #include "engine/DbError.h"
+#include "engine/Query.h"
 #include "engine/Session.h"
 
 #include <QSet>
@@ -268,10 +269,7 @@ Schema readSchema(Session &session, const QString &user)
 {
     Schema schema;
     schema.user = user;
-    session.setText(QStringLiteral("SELECT SESSIONTIMEZONE FROM DUAL"));
-    session.open();
-    schema.timeZone = session.firstText().trimmed();
-    session.close();
+    schema.timeZone = queryText(session, QStringLiteral("SELECT SESSIONTIMEZONE FROM DUAL")).trimmed();
     readCharacterSets(session, schema);
     readTables(session, schema);
     readColumns(session, schema);

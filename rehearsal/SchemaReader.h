@@ -15,29 +15,4 @@ namespace dbu::rehearsal {
 // A failing query throws the database's error.
 Schema readSchema(Session &session, const QString &user);
 
-// Calls `row` for every row of `query`; leaves no result open.
-template <class F>
-void forEachRow(Session &session, const QString &query, F &&row);
-
-} // namespace dbu::rehearsal
-
-#include "engine/Session.h"
-
-namespace dbu::rehearsal {
-
-template <class F>
-void forEachRow(Session &session, const QString &query, F &&row)
-{
-    session.setText(query);
-    session.open();
-    try {
-        for (bool more = !session.eof(); more; more = session.next())
-            row();
-    } catch (...) {
-        session.close();
-        throw;
-    }
-    session.close();
-}
-
 } // namespace dbu::rehearsal

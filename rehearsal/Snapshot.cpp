@@ -12,6 +12,7 @@
 #include "engine/DbError.h"
 #include "engine/PrivateFile.h"
 #include "engine/Progress.h"
+#include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/StepLog.h"
 #include "upgrade/Upgrade.h"
@@ -417,11 +418,7 @@ private:
 
     std::int64_t count(const TableInfo &t)
     {
-        m_live.setText(QStringLiteral("SELECT COUNT(*) FROM ") + quotedName(t.name));
-        m_live.open();
-        const std::int64_t n = m_live.firstInt();
-        m_live.close();
-        return n;
+        return queryInt(m_live, QStringLiteral("SELECT COUNT(*) FROM ") + quotedName(t.name));
     }
 
     Session &m_live;

@@ -1,6 +1,7 @@
 #include "DeviceTypeSteps.h"
 
 #include "catalogs/DeviceTypeCatalog.h"
+#include "engine/Query.h"
 #include "engine/Recipes.h"
 
 #include "engine/Session.h"
@@ -12,10 +13,8 @@ void CheckPossibility(StepRunner &run, std::int32_t type_id, std::int32_t possib
 {
     Session &s = run.session();
     const QString id = QString::number(type_id);
-    s.setText(QStringLiteral("SELECT possibility FROM type_unit WHERE type_id = ") + id);
-    s.open();
-    const auto stored = s.intByName(QStringLiteral("POSSIBILITY"));
-    s.close();
+    const auto stored =
+        queryInt(s, QStringLiteral("SELECT possibility FROM type_unit WHERE type_id = ") + id, QStringLiteral("POSSIBILITY"));
     if (stored == possibility)
         return;
     // A missing type reads as 0 and gets the UPDATE too: it matches no row.

@@ -2,6 +2,7 @@
 
 #include "Sequence.h"
 
+#include "engine/Query.h"
 #include "engine/Recipes.h"
 #include "engine/Session.h"
 #include "engine/StepRunner.h"
@@ -53,16 +54,11 @@ std::optional<int> decimalPiece(const QString &text, qsizetype from)
 int sessionOffsetMinutes(Session &s)
 {
     try {
-        s.setText(QStringLiteral("SELECT SESSIONTIMEZONE FROM DUAL"));
-        s.open();
-        const QString timeZone = s.firstText();
-        s.close();
-        if (const auto offset = offsetFromSessionTimeZone(timeZone))
+        if (const auto offset = offsetFromSessionTimeZone(queryText(s, QStringLiteral("SELECT SESSIONTIMEZONE FROM DUAL"))))
             return *offset;
     } catch (...) {
         // The workstation's zone stands in for one the database cannot give.
     }
-    s.close();
     return workstationOffsetMinutes();
 }
 
@@ -71,7 +67,6 @@ void Fill(StepRunner &run)
     std::mt19937 generator(
         static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     Session &s = run.session();
-    s.close();
     const int offset = sessionOffsetMinutes(s);
     const std::int32_t instanceId = std::uniform_int_distribution<std::int32_t>(0, maxInstanceId)(generator);
     s.setText(QStringLiteral("INSERT INTO DATABASE_INFO (INSTANCE_ID,BIAS_TIME_ZONE,VERSION,CREATE_DATE) VALUES (") +
@@ -84,15 +79,18 @@ void Fill(StepRunner &run)
 void FillOrSetVersion(StepRunner &run)
 {
     Session &s = run.session();
-    s.setText(QStringLiteral("SELECT * FROM DATABASE_INFO"));
-    s.open();
-    if (s.rowCount() == 0) {
+    // The first row's version; none when the table is empty.
+    const std::optional<QString> version =
+        readQuery(s, QStringLiteral("SELECT * FROM DATABASE_INFO"), [&]() -> std::optional<QString> {
+            if (s.rowCount() == 0)
+                return std::nullopt;
+            return s.textByName(QStringLiteral("version"));
+        });
+    if (!version) {
         Fill(run);
         return;
     }
-    const bool current = s.textByName(QStringLiteral("version")) == currentVersion;
-    s.close();
-    if (current)
+    if (*version == currentVersion)
         return;
     s.setText(QStringLiteral("UPDATE DATABASE_INFO SET VERSION = '") + currentVersion + u'\'');
     run.Restructure(QStringLiteral("Версия 7.5"));

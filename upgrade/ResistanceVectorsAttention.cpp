@@ -2,6 +2,7 @@
 
 #include "StepList.h"
 #include "engine/DbError.h"
+#include "engine/Query.h"
 #include "engine/Recipes.h"
 #include "engine/Session.h"
 #include "engine/StepRunner.h"
@@ -105,11 +106,8 @@ void RebuildUnitAttention(StepRunner &run)
         return;
     }
     try {
-        s.setText("SELECT attention_id FROM unit_attention");
-        s.open();
-        s.close();
+        queryOpens(s, QStringLiteral("SELECT attention_id FROM unit_attention"));
     } catch (const DbError &) {
-        s.close();
         // The rows go with the table: drop it only when the dictionary says the
         // layout is the old one, never for a lost connection or a privilege.
         if (ProbeCount(run, "SELECT COUNT(*) FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'UNIT_ATTENTION' AND "

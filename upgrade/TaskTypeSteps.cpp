@@ -2,10 +2,12 @@
 
 #include "catalogs/TaskTypeCatalog.h"
 
+#include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/StepRunner.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace dbu {
 
@@ -16,19 +18,21 @@ void ensureTaskType(StepRunner &run, const TaskType &type)
     Session &s = run.session();
     const QString id = QString::number(type.id);
     const QString name = QString::fromUtf16(type.name);
-    s.setText(QStringLiteral("SELECT * FROM type_task WHERE type_id = ") + id);
-    s.open();
-    if (s.eof()) {
-        s.close();
+    // The stored name; none when the type is missing. NULL reads as "".
+    const std::optional<QString> stored =
+        readQuery(s, QStringLiteral("SELECT * FROM type_task WHERE type_id = ") + id, [&]() -> std::optional<QString> {
+            if (s.eof())
+                return std::nullopt;
+            return s.textByName(QStringLiteral("NAME"));
+        });
+    if (!stored) {
         s.setText(QStringLiteral("INSERT INTO type_task(type_id,name,access_) VALUES(") + id + QStringLiteral(",'") +
                   name + QStringLiteral("',") + QString::number(type.access) + u')');
         run.Restructure(QStringLiteral("Новый тип заданий \"") + name + u'"');
         return;
     }
-    // Exact comparison: letter case and blanks count, NULL reads as "".
-    const bool same = s.textByName(QStringLiteral("NAME")) == name;
-    s.close();
-    if (same)
+    // Exact comparison: letter case and blanks count.
+    if (*stored == name)
         return;
     // The access level of an existing row is the application's and stays.
     s.setText(QStringLiteral("UPDATE type_task SET name = '") + name + QStringLiteral("' WHERE type_id = ") + id);

@@ -1,7 +1,10 @@
 #include "engine/DbError.h"
+#include "engine/Query.h"
 #include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace dbu;
 using dbu::test::ScriptedSession;
@@ -101,4 +104,53 @@ TEST(SessionState, SetTextClosesTheOpenResultAndKeepsTheText)
     s.close();
     s.close(); // harmless without a result
     EXPECT_EQ(s.calls(), (QStringList{"open SELECT 1 FROM DUAL", "close", "exec UPDATE t SET a = 1"}));
+}
+
+// Every way of asking for a value leaves no result open, whether the read
+// returns, fails on the value, or the caller's code throws on a row.
+TEST(Queries, EveryPathClosesTheResult)
+{
+    const QString query = "SELECT * FROM USER_TAB_COLUMNS";
+    const struct {
+        const char *what;
+        std::function<QString(Session &)> ask;
+        QString answer; // "throws" when it must fail
+    } cases[] = {
+        {"queryInt, first column", [&](Session &s) { return QString::number(queryInt(s, query)); }, "throws"},
+        {"queryInt by name", [&](Session &s) { return QString::number(queryInt(s, query, "char_length")); }, "100"},
+        {"queryInt by name, a text", [&](Session &s) { return QString::number(queryInt(s, query, "data_type")); },
+         "throws"},
+        {"queryInt, no row", [](Session &s) { return QString::number(queryInt(s, "SELECT a FROM empty")); }, "0"},
+        {"queryText, first column", [&](Session &s) { return queryText(s, query); }, "T"},
+        {"queryText by name", [&](Session &s) { return queryText(s, query, "DATA_TYPE"); }, "FLOAT"},
+        {"queryText, no such column", [&](Session &s) { return queryText(s, query, "nothing"); }, "throws"},
+        {"queryText, the open fails", [](Session &s) { return queryText(s, "SELECT bad FROM t"); }, "throws"},
+        {"queryOpens", [&](Session &s) { queryOpens(s, query); return QString("opened"); }, "opened"},
+        {"queryOpens, the open fails", [](Session &s) { queryOpens(s, "SELECT bad FROM t"); return QString(); },
+         "throws"},
+        {"forEachRow, every row",
+         [&](Session &s) {
+             QString seen;
+             forEachRow(s, query, [&] { seen += s.firstText(); });
+             return seen;
+         },
+         "TU"},
+        {"forEachRow, the row's code throws",
+         [&](Session &s) {
+             forEachRow(s, query, [] { throw DbError("stopped"); });
+             return QString();
+         },
+         "throws"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSession s;
+        s.onOpen(query, {{"TABLE_NAME", "DATA_TYPE", "CHAR_LENGTH"}, {{"T", "FLOAT", "100"}, {"U", "DATE", "7"}}});
+        s.fail("SELECT bad FROM t", "ORA-00904: \"BAD\": invalid identifier");
+        if (c.answer == "throws")
+            EXPECT_THROW(c.ask(s), DbError);
+        else
+            EXPECT_EQ(c.ask(s), c.answer);
+        EXPECT_FALSE(s.isOpen());
+    }
 }
