@@ -15,6 +15,7 @@ DbError error(const char *code, const QString &text)
     DbError fn() { return error(code, QStringLiteral(text)); }
 
 DBU_ORA(invalidStatement, "ORA-00900", "invalid SQL statement")
+DBU_ORA(tooManyListExpressions, "ORA-01795", "maximum number of expressions in a list is 1000")
 DBU_ORA(notProperlyEnded, "ORA-00933", "SQL command not properly ended")
 DBU_ORA(missingRightParenthesis, "ORA-00907", "missing right parenthesis")
 DBU_ORA(missingLeftParenthesis, "ORA-00906", "missing left parenthesis")
@@ -215,6 +216,22 @@ DbError childRecordFound(const QString &owner, const QString &name)
 DbError nullValuesFound(const QString &owner)
 {
     return error("ORA-02296", QStringLiteral("cannot enable (%1.) - null values found").arg(owner));
+}
+
+// Limits of the stand-in, not of the database, which takes more: the text
+// says so, under the code of a statement that cannot be run.
+DbError nestingTooDeep(int levels)
+{
+    return error("ORA-00900", QStringLiteral("invalid SQL statement: expressions nested more than %1 levels deep "
+                                             "(parentheses, NOT, signs, CASE, calls), the stand-in's nesting limit")
+                                  .arg(levels));
+}
+
+DbError expressionTooLarge(int parts)
+{
+    return error("ORA-00900", QStringLiteral("invalid SQL statement: more than %1 parts of expressions in one "
+                                             "statement, the stand-in's limit")
+                                  .arg(parts));
 }
 
 DbError sequenceParameterNotInteger(const QString &parameter)

@@ -16,8 +16,8 @@ namespace {
 void conjuncts(const Expr &e, std::vector<const Expr *> &out)
 {
     if (e.kind == Expr::And) {
-        conjuncts(*e.args[0], out);
-        conjuncts(*e.args[1], out);
+        for (const ExprPtr &a : e.args)
+            conjuncts(*a, out);
     } else {
         out.push_back(&e);
     }

@@ -357,8 +357,12 @@ Value evaluate(const Expr &e, EvalContext &ctx)
         const Value n = toNumber(v);
         return negated(n);
     }
-    case Expr::Binary:
-        return arithmetic(e.op, evaluate(*e.args[0], ctx), evaluate(*e.args[1], ctx), ctx.db);
+    case Expr::Binary: {
+        Value v = evaluate(*e.args[0], ctx);
+        for (std::size_t i = 1; i < e.args.size(); ++i)
+            v = arithmetic(e.ops[i - 1], v, evaluate(*e.args[i], ctx), ctx.db);
+        return v;
+    }
     case Expr::Function:
         return call(e, ctx);
     case Expr::Subquery:
@@ -399,27 +403,20 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
             return std::nullopt;
         return compared(e.op, compareForCondition(a, b, ctx.db));
     }
-    case Expr::And: {
-        const auto a = test(*e.args[0], ctx);
-        if (a == false)
-            return false;
-        const auto b = test(*e.args[1], ctx);
-        if (b == false)
-            return false;
-        if (a && b)
-            return true;
-        return std::nullopt;
-    }
+    case Expr::And:
     case Expr::Or: {
-        const auto a = test(*e.args[0], ctx);
-        if (a == true)
-            return true;
-        const auto b = test(*e.args[1], ctx);
-        if (b == true)
-            return true;
-        if (a && b)
-            return false;
-        return std::nullopt;
+        // AND: false if any is, OR: true if any is; else unknown if any is.
+        const bool decisive = e.kind == Expr::Or;
+        bool unknown = false;
+        for (const ExprPtr &a : e.args) {
+            const auto v = test(*a, ctx);
+            if (v == decisive)
+                return decisive;
+            unknown = unknown || !v;
+        }
+        if (unknown)
+            return std::nullopt;
+        return !decisive;
     }
     case Expr::Not: {
         const auto a = test(*e.args[0], ctx);

@@ -29,10 +29,10 @@ struct Expr {
         NextVal,       // name = sequence
         CurrVal,
         Negate,        // args[0]
-        Binary,        // op: Add .. Concatenate
+        Binary,        // args[0] ops[0] args[1] ops[1] ...: operators of one priority, grouped from the left
         Compare,       // op: Equal .. GreaterOrEqual
-        And,
-        Or,
+        And,           // every one of args (a flat list)
+        Or,            // any one of args (a flat list)
         Not,
         IsNull,        // negated: IS NOT NULL
         InList,        // args[0] IN (args[1..]) or IN (subquery); negated: NOT IN
@@ -54,6 +54,7 @@ struct Expr {
     };
     Kind kind = Literal;
     Op op = Op::None;
+    std::vector<Op> ops;  // Binary: the operator before each operand after the first
     Value value;
     QString name;
     QString qualifier;

@@ -9,11 +9,15 @@ namespace {
 
 // Oracle 12.2 and later: names of up to 128 characters.
 constexpr qsizetype maxIdentifierLength = 128;
-// Nesting of parentheses, NOT and signs, and the size of one statement's
-// expressions, are bounded so that hostile text fails with a parse error
-// instead of exhausting the stack in the parser or the evaluator.
+// Nesting (parentheses, NOT, signs, CASE, calls) and the size of one
+// statement's expressions are bounded, so that hostile text fails with an
+// error that names the limit instead of exhausting the stack or the memory
+// in the parser or the evaluator. A flat list (AND, OR, a chain of + or ||,
+// an IN list) is one level however long: its parts are side by side.
 constexpr int maxNesting = 200;
-constexpr int maxExpressionNodes = 5000;
+constexpr int maxExpressionNodes = 100000;
+// Oracle's own limit of an expression list (ORA-01795).
+constexpr std::size_t maxListExpressions = 1000;
 
 // The binary operators' priorities, loosest first: a condition's (OR, AND),
 // the comparisons, which take one value on each side and never chain, then
@@ -1017,7 +1021,7 @@ private:
     ExprPtr make(Expr::Kind kind)
     {
         if (++m_nodes > maxExpressionNodes)
-            throw ora::invalidStatement();
+            throw ora::expressionTooLarge(maxExpressionNodes);
         auto e = std::make_unique<Expr>();
         e->kind = kind;
         return e;
@@ -1028,7 +1032,7 @@ private:
         explicit Nesting(int &depth) : m_depth(depth)
         {
             if (++m_depth > maxNesting)
-                throw ora::invalidStatement();
+                throw ora::nestingTooDeep(maxNesting);
         }
         ~Nesting() { --m_depth; }
         Nesting(const Nesting &) = delete;
@@ -1036,11 +1040,7 @@ private:
         int &m_depth;
     };
 
-    ExprPtr condition()
-    {
-        const Nesting guard(m_depth);
-        return binary(lowestPriority);
-    }
+    ExprPtr condition() { return binary(lowestPriority); }
 
     // Values joined by + - || * /, as in a select item or a comparison's side.
     ExprPtr expression() { return binary(predicatePriority); }
@@ -1048,27 +1048,38 @@ private:
     // Operands joined by the binary operators that bind tighter than
     // `limit`; of a condition's operators (below the predicates) only when
     // `limit` is too, as a predicate takes values and gives a condition.
+    // Operators of one priority in a row make one node with its operands
+    // side by side (a AND b AND c: one And of three), so that a long list
+    // is neither a deep tree nor a deep recursion.
     ExprPtr binary(int limit)
     {
         const bool ofConditions = limit < predicatePriority;
         ExprPtr left = ofConditions ? notCondition() : unary();
+        int chainPriority = -1;  // of the node this loop made last
         for (;;) {
             const BinaryOperator *op = binaryOperator(peek());
             if (!op || op->left <= limit || ofConditions != (op->left < predicatePriority))
                 return left;
             ++m_pos;
-            ExprPtr e = make(op->kind);
-            e->op = op->op;
-            e->args.push_back(std::move(left));
-            e->args.push_back(binary(op->right));
-            left = std::move(e);
+            ExprPtr right = binary(op->right);
+            if (chainPriority != op->left || left->kind != op->kind) {
+                ExprPtr e = make(op->kind);
+                if (op->kind == Expr::Compare)
+                    e->op = op->op;
+                e->args.push_back(std::move(left));
+                left = std::move(e);
+                chainPriority = op->left;
+            }
+            if (op->kind == Expr::Binary)
+                left->ops.push_back(op->op);
+            left->args.push_back(std::move(right));
         }
     }
 
     ExprPtr notCondition()
     {
-        const Nesting guard(m_depth);
         if (accept(tk::Not)) {
+            const Nesting guard(m_depth);
             ExprPtr e = make(Expr::Not);
             e->args.push_back(notCondition());
             return e;
@@ -1145,6 +1156,8 @@ private:
             do
                 e->args.push_back(expression());
             while (accept(tk::Comma));
+            if (e->args.size() - 1 > maxListExpressions)
+                throw ora::tooManyListExpressions();
         }
         expectClose();
         return e;
@@ -1168,8 +1181,8 @@ private:
 
     ExprPtr unary()
     {
-        const Nesting guard(m_depth);
         if (accept(tk::MinusSign)) {
+            const Nesting guard(m_depth);
             ExprPtr inner = unary();
             if (inner->kind == Expr::Literal && inner->value.isNumber()) {
                 inner->value = negated(inner->value);
@@ -1179,14 +1192,21 @@ private:
             e->args.push_back(std::move(inner));
             return e;
         }
-        if (accept(tk::PlusSign))
+        if (accept(tk::PlusSign)) {
+            const Nesting guard(m_depth);
             return unary();
+        }
         return primary();
     }
 
     ExprPtr primary()
     {
         const Token &t = peek();
+        // Whatever holds expressions of its own is one level deeper.
+        const bool compound = t.is(tk::LeftParen) || t.is(tk::Case) || peek(1).is(tk::LeftParen);
+        std::optional<Nesting> guard;
+        if (compound)
+            guard.emplace(m_depth);
         if (t.kind == Token::Number) {
             ++m_pos;
             ExprPtr e = make(Expr::Literal);

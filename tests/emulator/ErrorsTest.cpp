@@ -143,7 +143,8 @@ TEST(Errors, EachRuleAnswersWithOraclesCodeAndText)
         EXPECT_EQ(exec(*s, QString::fromUtf8(c.statement)), QString::fromUtf8(c.message)) << c.statement;
     // Hostile nesting is refused before it can exhaust the stack.
     const QString deep = QStringLiteral("SELECT %1 1 %2 FROM DUAL").arg(QString(300, u'('), QString(300, u')'));
-    EXPECT_EQ(exec(*s, deep), "ORA-00900: invalid SQL statement");
+    EXPECT_EQ(exec(*s, deep), "ORA-00900: invalid SQL statement: expressions nested more than 200 levels deep "
+                              "(parentheses, NOT, signs, CASE, calls), the stand-in's nesting limit");
     EXPECT_EQ(db.dumpText(), before);
 }
 

@@ -106,5 +106,50 @@ TEST(FrontEnd, OperatorsGroupByTheirPriorities)
         EXPECT_EQ(first(*s, QString::fromUtf8(c.select)), QString::fromUtf8(c.result)) << c.select;
 }
 
+// A long flat list is one level, however long: the database takes 5,000
+// ANDs or + terms. Nesting is bounded, and the error says it is a limit;
+// an IN list has the database's own limit of 1,000 (SQL Language
+// Reference, Expression Lists; error ORA-01795).
+TEST(FrontEnd, FlatListsAreNotNesting)
+{
+    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n")};
+    auto s = db.connect();
+    const auto joined = [](const QString &part, const QString &by, int n) {
+        QStringList parts;
+        for (int i = 1; i <= n; ++i)
+            parts << part.arg(i);
+        return parts.join(by);
+    };
+    const struct {
+        QString select;
+        const char *result;  // the first field, or the error
+    } cases[] = {
+        {QStringLiteral("SELECT COUNT(*) FROM DUAL WHERE ") + joined(QStringLiteral("%1 = %1"), QStringLiteral(" AND "), 5000),
+         "1"},
+        {QStringLiteral("SELECT COUNT(*) FROM DUAL WHERE ") + joined(QStringLiteral("%1 = 0"), QStringLiteral(" OR "), 5000),
+         "0"},
+        {QStringLiteral("SELECT ") + joined(QStringLiteral("1"), QStringLiteral(" + "), 5000) +
+             QStringLiteral(" FROM DUAL"),
+         "5000"},
+        {QStringLiteral("SELECT LENGTH(") + joined(QStringLiteral("'x'"), QStringLiteral(" || "), 3000) +
+             QStringLiteral(") FROM DUAL"),
+         "3000"},
+        // Mixed operators of one priority still group from the left.
+        {QStringLiteral("SELECT 10 - 1 + 2 - 3 || 0 FROM DUAL"), "80"},
+        {QStringLiteral("SELECT COUNT(*) FROM DUAL WHERE 1 IN (") + joined(QStringLiteral("%1"), QStringLiteral(","), 1000) +
+             QStringLiteral(")"),
+         "1"},
+        {QStringLiteral("SELECT COUNT(*) FROM DUAL WHERE 1 IN (") + joined(QStringLiteral("%1"), QStringLiteral(","), 1001) +
+             QStringLiteral(")"),
+         "ORA-01795: maximum number of expressions in a list is 1000"},
+        {QStringLiteral("SELECT %1 1 %2 FROM DUAL").arg(QString(200, u'('), QString(200, u')')), "1"},
+        {QStringLiteral("SELECT %1 1 %2 FROM DUAL").arg(QString(201, u'('), QString(201, u')')),
+         "ORA-00900: invalid SQL statement: expressions nested more than 200 levels deep (parentheses, NOT, signs, "
+         "CASE, calls), the stand-in's nesting limit"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(first(*s, c.select), QString::fromUtf8(c.result)) << c.select.left(80).toStdString();
+}
+
 } // namespace
 } // namespace dbu::test
