@@ -4,6 +4,8 @@
 #include "emulator/session/ConsoleInput.h"
 #include "emulator/sql/Parser.h"
 #include "emulator/storage/RedoLog.h"
+#include "emulator/values/Value.h"
+#include "engine/Counted.h"
 #include "engine/DbError.h"
 
 #include <QIODevice>
@@ -48,11 +50,11 @@ bool runStatement(EmulatorSession &session, const QString &text, Outcome outcome
             for (; !session.eof(); session.next(), ++rows)
                 out << session.rowText().join(u'\t') << '\n';
             session.close();
-            out << "-- " << rows << " rows\n";
+            out << "-- " << counted(rows, "row", "rows") << '\n';
         } else {
             session.execute();
             if (outcome == Outcome::Count)
-                out << "-- " << session.rowsAffected() << " rows\n";
+                out << "-- " << counted(session.rowsAffected(), "row", "rows") << '\n';
             else
                 out << "-- ok\n";
         }
@@ -77,7 +79,7 @@ QString drawsText(const RedoRecord &r)
 {
     QStringList parts;
     if (r.date)
-        parts << QStringLiteral("its SYSDATE: %1").arg(*r.date);
+        parts << QStringLiteral("its SYSDATE: %1").arg(formatDate(*r.date));
     if (!r.numbers.empty())
         parts << QStringLiteral("its sequence numbers: ") + numbersText(r.numbers);
     for (const SequencePosition &p : r.sequences)

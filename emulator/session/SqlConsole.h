@@ -14,7 +14,7 @@ enum ConsoleStatus { AllSucceeded = 0, SomeFailed = 1, CannotOpen = 2 };
 
 // Runs each statement read from `in` in one session as soon as it is
 // complete, and prints for each: a query's tab-separated heading line, its
-// rows and "-- N rows"; "-- N rows" for INSERT, UPDATE and DELETE; "-- ok"
+// rows and "-- N rows" (one: "-- 1 row"); "-- N rows" for INSERT, UPDATE and DELETE; "-- ok"
 // for anything else; the error message for a failure (a character the
 // lexer refuses included), after which it goes on. Input that ends inside a
 // statement does not run it. `terminal`: a prompt before each line.

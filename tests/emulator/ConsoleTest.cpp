@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -59,12 +60,12 @@ TEST(Console, PrintsEachStatementsOutcomeInOrderAndGoesOnAfterAFailure)
                                                       "CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\n"
                                                       "BEGIN\n  SELECT S.NEXTVAL INTO :NEW.A FROM DUAL;\nEND;\n/\n"
                                                       "SELECT A, B FROM T WHERE A = 2;"));
-    EXPECT_EQ(r.out, QStringLiteral("A\tB\n1\t\n-- 1 rows\n"
-                                    "-- 1 rows\n"
+    EXPECT_EQ(r.out, QStringLiteral("A\tB\n1\t\n-- 1 row\n"
+                                    "-- 1 row\n"
                                     "ORA-00942: table or view does not exist\n"
                                     "-- 2 rows\n"
                                     "-- ok\n"
-                                    "A\tB\n2\tx\n-- 1 rows\n"));
+                                    "A\tB\n2\tx\n-- 1 row\n"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(console({db.path()}, QStringLiteral("SELECT COUNT(*) FROM T;\n")).status, 0);
     EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM T")), (std::vector<QStringList>{{"2"}}));
@@ -77,7 +78,7 @@ TEST(Console, ReadOnlyNeverWritesAndRefusesChanges)
     const QString refused = QStringLiteral("ORA-16000: database or pluggable database open for read-only access\n");
     const ConsoleRun r = console({QStringLiteral("--read-only"), db.path()},
                           QStringLiteral("DELETE FROM T;\nSELECT S.NEXTVAL FROM DUAL;\nSELECT COUNT(*) FROM T;\n"));
-    EXPECT_EQ(r.out, refused + refused + QStringLiteral("COUNT(*)\n1\n-- 1 rows\n"));
+    EXPECT_EQ(r.out, refused + refused + QStringLiteral("COUNT(*)\n1\n-- 1 row\n"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(fileBytes(db.path()), before);
     EXPECT_FALSE(QFile::exists(db.path() + QStringLiteral(".journal")));
@@ -88,7 +89,7 @@ using Rows = std::vector<QStringList>;
 TEST(Console, ReadsStatementsAsScriptsAreWrittenAndRunsNothingUnfinished)
 {
     const QString notRun = QStringLiteral("not run: the input ended before the statement's `;` (or `/`)\n");
-    const QString count1 = QStringLiteral("COUNT(*)\n1\n-- 1 rows\n");
+    const QString count1 = QStringLiteral("COUNT(*)\n1\n-- 1 row\n");
     const struct {
         const char *what;
         QString input;
@@ -114,7 +115,7 @@ TEST(Console, ReadsStatementsAsScriptsAreWrittenAndRunsNothingUnfinished)
         {"an unclosed quote", QStringLiteral("DELETE FROM T WHERE B = 'x;\nSELECT COUNT(*) FROM T;\n"), notRun, "1"},
         {"a quote over lines holding ';'",
          QStringLiteral("INSERT INTO T(A,B) VALUES(2,'a;\nb');\nSELECT COUNT(*) FROM T;\n"),
-         QStringLiteral("-- 1 rows\nCOUNT(*)\n2\n-- 1 rows\n"), "2", 0},
+         QStringLiteral("-- 1 row\nCOUNT(*)\n2\n-- 1 row\n"), "2", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,12 +149,12 @@ TEST(Console, AnswersEachStatementAsSoonAsItIsComplete)
     auto answer = [&](const QByteArray &statement) {
         p.write(statement);
         QByteArray out;
-        while (!out.contains("rows\n") && p.waitForReadyRead(guardMs))
+        while (!out.contains(" row\n") && p.waitForReadyRead(guardMs))
             out += p.readAllStandardOutput();
         return out;
     };
-    EXPECT_EQ(answer("INSERT INTO T(A,B)\n VALUES(2,NULL);\n"), "-- 1 rows\n");
-    EXPECT_EQ(answer("SELECT COUNT(*) FROM T;\n"), "COUNT(*)\n2\n-- 1 rows\n");
+    EXPECT_EQ(answer("INSERT INTO T(A,B)\n VALUES(2,NULL);\n"), "-- 1 row\n");
+    EXPECT_EQ(answer("SELECT COUNT(*) FROM T;\n"), "COUNT(*)\n2\n-- 1 row\n");
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(guardMs));
     EXPECT_EQ(p.exitCode(), 0);
@@ -168,12 +169,14 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
     ASSERT_EQ(exec(*writer, QStringLiteral("CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\n"
                                            "BEGIN\n  :NEW.B := 'x';\nEND;")),
               "Ok");
+    ASSERT_EQ(exec(*writer, QStringLiteral("UPDATE T SET B = 'd' WHERE A = 1 AND SYSDATE > TO_DATE('2000-01-01', 'YYYY-MM-DD')")),
+              "Ok");
     const QString log = db.path() + QStringLiteral(".redo");
     const QByteArray dumpBefore = fileBytes(db.path()), logBefore = fileBytes(log);
 
     const ConsoleRun shown = console({QStringLiteral("--read-only"), db.path()},
                                      QStringLiteral("SELECT A, B FROM T ORDER BY A;\n"));
-    EXPECT_EQ(shown.out, QStringLiteral("A\tB\n1\t\n11\tnew\n-- 2 rows\n"));
+    EXPECT_EQ(shown.out, QStringLiteral("A\tB\n1\td\n11\tnew\n-- 2 rows\n"));
     EXPECT_EQ(shown.status, 0);
 
     const ConsoleRun listed = console({QStringLiteral("--redo-log"), log}, QString());
@@ -183,6 +186,9 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
                                                    "-- record 2\nCREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T "
                                                    "FOR EACH ROW\nBEGIN\n  :NEW.B := 'x';\nEND;\n/\n")))
         << listed.out.toStdString();
+    // The clock a statement drew is shown as the date it was.
+    const QRegularExpression drawnDate(QStringLiteral("-- record 3 \\(its SYSDATE: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\nUPDATE T SET B"));
+    EXPECT_TRUE(drawnDate.match(listed.out).hasMatch()) << listed.out.toStdString();
 
     // A changed byte in the first record: the listing names it and goes on.
     QByteArray spoiled = logBefore;
