@@ -72,12 +72,18 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             bool ok = false;
             line.rehearseRows = rows->toLongLong(&ok);
             if (!ok || line.rehearseRows < 1)
-                return invalid(QStringLiteral("--rehearse-rows needs a number of rows above 0"));
+                return invalid(QStringLiteral("--rehearse-rows needs a whole number of rows from 1 to %1, not \"%2\"")
+                                   .arg(std::numeric_limits<std::int64_t>::max())
+                                   .arg(*rows));
         } else if (const auto memory = optionValue(arguments, i, QStringLiteral("--rehearse-memory"))) {
             bool ok = false;
             line.rehearseMemoryMb = memory->toLongLong(&ok);
-            if (!ok || line.rehearseMemoryMb < 1 || line.rehearseMemoryMb > std::numeric_limits<std::int64_t>::max() >> 20)
-                return invalid(QStringLiteral("--rehearse-memory needs a number of megabytes above 0"));
+            // The budget is counted in bytes: the megabytes must fit.
+            constexpr std::int64_t mostMegabytes = std::numeric_limits<std::int64_t>::max() >> 20;
+            if (!ok || line.rehearseMemoryMb < 1 || line.rehearseMemoryMb > mostMegabytes)
+                return invalid(QStringLiteral("--rehearse-memory needs a whole number of megabytes from 1 to %1, not \"%2\"")
+                                   .arg(mostMegabytes)
+                                   .arg(*memory));
         } else if (looksLikeInstall(a)) {
             line.warnings << QStringLiteral("argument \"%1\" ignored: the switch is written install, without "
                                             "a dash or slash")

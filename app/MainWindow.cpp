@@ -32,6 +32,10 @@ MainWindow::MainWindow(MainWindowSetup setup)
     stepList = new StepListView(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Without a display nobody resizes the window: the layout need not
+    // pass its minimum size to a platform that takes none.
+    if (m_setup.unattended)
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(stepList);
     runningLabel = new QLabel(this);
     runningLabel->setContentsMargins(4, 2, 4, 2);

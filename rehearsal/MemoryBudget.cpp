@@ -60,6 +60,14 @@ std::int64_t defaultMemoryBudget()
     return usableMemoryBudget(quarter);
 }
 
+QString megabytesText(std::int64_t bytes)
+{
+    if (bytes % mebibyte == 0)
+        return QString::number(bytes / mebibyte);
+    const double mb = double(bytes) / mebibyte;
+    return mb >= 1 ? QString::number(mb, 'f', 1) : QString::number(mb, 'g', 4);
+}
+
 std::int64_t usableMemoryBudget(std::int64_t requested)
 {
     return addressSpace32 ? std::min(requested, maxBudget32) : requested;

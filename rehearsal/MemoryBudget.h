@@ -19,6 +19,10 @@ std::int64_t defaultMemoryBudget();
 // A budget asked for, within what this process can address.
 std::int64_t usableMemoryBudget(std::int64_t requested);
 
+// A budget in megabytes for messages: a whole number where it is one
+// ("2147483648", never "2.147e+09"), else with a decimal ("0.25").
+QString megabytesText(std::int64_t bytes);
+
 // What a rehearsal takes for one copied row, estimated from the texts the
 // live database gave for its values: the stand-in's cost of the row (its
 // string and its values past the string's own buffer) and of a key in each

@@ -3,6 +3,7 @@
 #include "MemoryBudget.h"
 #include "NamedObjects.h"
 #include "emulator/values/CharacterSet.h"
+#include "engine/Counted.h"
 #include "engine/DbError.h"
 #include "engine/Query.h"
 #include "engine/Session.h"
@@ -87,10 +88,9 @@ QStringList planHeader(const SnapshotInfo &info)
     lines << QStringLiteral("rehearsal: the upgrade run on a snapshot; nothing was written to the live database");
     lines << QStringLiteral("live database: %1, user %2").arg(info.source, info.user);
     lines << QStringLiteral("snapshot taken: %1").arg(info.taken.toString(Qt::ISODate));
-    lines << QStringLiteral("row limit: %1 rows a table").arg(info.rowLimit);
+    lines << QStringLiteral("row limit: %1 a table").arg(counted(info.rowLimit, "row", "rows"));
     if (info.memoryBudget > 0)
-        lines << QStringLiteral("memory budget: %1 MB for the rows copied")
-                     .arg(QString::number(double(info.memoryBudget) / mebibyte, 'g', 4));
+        lines << QStringLiteral("memory budget: %1 MB for the rows copied").arg(megabytesText(info.memoryBudget));
     lines << QStringLiteral("rows copied of: %1")
                  .arg(info.rowTables.isEmpty() ? QStringLiteral("none") : info.rowTables.join(QStringLiteral(", ")));
     if (info.cut.empty() && info.notHeld.empty())
@@ -113,7 +113,8 @@ QStringList planSummary(const RunPlan &plan)
         lines << QStringLiteral("a run would exit with code %1").arg(plan.exitCode());
         return lines;
     }
-    lines << QStringLiteral("a run would exit with code 0 if the %1 uncertain steps succeed").arg(uncertain);
+    lines << (uncertain == 1 ? QStringLiteral("a run would exit with code 0 if the uncertain step succeeds")
+                             : QStringLiteral("a run would exit with code 0 if the %1 uncertain steps succeed").arg(uncertain));
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const PlannedStep &s = plan.steps[i];
         if (!s.uncertainBecause.isEmpty())

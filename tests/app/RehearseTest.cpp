@@ -83,6 +83,7 @@ private slots:
         // The demo's snapshot is quick: quiet, unless this machine is so
         // busy that two seconds pass, and then at the progress lines' cadence.
         QVERIFY2(progressCadenceFault(run.output).isEmpty(), qPrintable(run.output));
+        QVERIFY2(qtMessages(run.output).isEmpty(), qPrintable(qtMessages(run.output).join(u'\n')));
         // Each holds what the live database holds or was sent.
         for (const QString &path : {plan, snapshot, db.path() + QStringLiteral(".journal")})
             if (QFile::exists(path))
@@ -257,7 +258,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("snapshot without rehearse") << QStringList{"--snapshot", "x.sql"} << "belong to --rehearse";
-        QTest::newRow("no row count") << QStringList{"--rehearse", "--rehearse-rows", "none"} << "number of rows";
+        QTest::newRow("no row count") << QStringList{"--rehearse", "--rehearse-rows", "none"}
+                                      << "--rehearse-rows needs a whole number of rows from 1 to 9223372036854775807, "
+                                         "not \"none\"";
+        QTest::newRow("rows past what a count holds")
+            << QStringList{"--rehearse", "--rehearse-rows", "9223372036854775808"}
+            << "--rehearse-rows needs a whole number of rows from 1 to 9223372036854775807, not \"9223372036854775808\"";
+        QTest::newRow("megabytes past what the bytes hold")
+            << QStringList{"--rehearse", "--rehearse-memory", "9223372036854775807"}
+            << "--rehearse-memory needs a whole number of megabytes from 1 to 8796093022207, not "
+               "\"9223372036854775807\"";
         QTest::newRow("no file") << QStringList{"--rehearse", "--snapshot"} << "needs the name of a file";
     }
     void badRehearsalArguments()

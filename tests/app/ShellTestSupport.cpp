@@ -160,6 +160,9 @@ std::unique_ptr<QProcess> startDbupdate(const QStringList &arguments, const Isol
     env.insert("XDG_CONFIG_HOME", settings.home());
     env.insert("XDG_RUNTIME_DIR", settings.home());
     env.insert("XDG_DATA_HOME", settings.home());
+    // Qt's own messages (warnings of its plugins, say) marked, so a test can
+    // tell them from the program's.
+    env.insert("QT_MESSAGE_PATTERN", QStringLiteral("%1%{message}").arg(qtMessageMark));
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
         env.insert(it.key(), it.value());
     auto process = std::make_unique<QProcess>();
@@ -184,6 +187,15 @@ ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &set
     run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
     run.output = QString::fromUtf8(process->readAll());
     return run;
+}
+
+QStringList qtMessages(const QString &output)
+{
+    QStringList lines;
+    for (const QString &line : output.split(u'\n'))
+        if (line.startsWith(qtMessageMark))
+            lines << line;
+    return lines;
 }
 
 QString progressCadenceFault(const QString &output)

@@ -121,6 +121,10 @@ struct ProgramRun {
 };
 ProgramRun runDbupdate(const QStringList &arguments, const IsolatedSettings &settings, bool offscreen = false,
                        const QMap<QString, QString> &extraEnvironment = {});
+// What starts each line of Qt's own messages in a child's output.
+inline const QString qtMessageMark = QStringLiteral("qt-message: ");
+// Those lines of a child's output; a run without a display should print none.
+QStringList qtMessages(const QString &output);
 // The same, started and left running.
 std::unique_ptr<QProcess> startDbupdate(const QStringList &arguments, const IsolatedSettings &settings,
                                         bool offscreen = false, const QMap<QString, QString> &extraEnvironment = {});

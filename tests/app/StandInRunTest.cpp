@@ -36,6 +36,9 @@ private slots:
             << "" << "step" << 1 << QStringList{"exec failed: ", "    ORA-00054", "step 1\t", "exit code: 1"};
         QTest::newRow("connection lost during the run")
             << "" << "lost:1" << 2 << QStringList{"open failed: ", "    ORA-03113", "aborted: ORA-03113", "exit code: 2"};
+        // The line below the step log shows and goes while nobody looks.
+        QTest::newRow("a long statement")
+            << "" << "delay:statement:2200:PROFILE_POWER DROP (POWER_)" << 0 << QStringList{"step 1\t", "exit code: 0"};
         QTest::newRow("wrong password, nobody to retry")
             << "wr0ng-Pa55" << "" << 3 << QStringList{"connection failed: ORA-01017", "login cancelled", "exit code: 3"};
     }
@@ -57,7 +60,9 @@ private slots:
         settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()},
                        {"Pass", password.isEmpty() ? a.password : password}, {"Key", "1"}});
         QMap<QString, QString> env;
-        if (fault == QLatin1String("step"))
+        if (fault.startsWith(QLatin1String("delay:")))
+            env.insert("EMULATOR_DELAY", fault.mid(6));
+        else if (fault == QLatin1String("step"))
             env.insert("EMULATOR_FAULT", QStringLiteral("fail:%1").arg(firstLoggedStatement(demo, a)));
         else if (!fault.isEmpty())
             env.insert("EMULATOR_FAULT", fault);
@@ -68,6 +73,7 @@ private slots:
         QVERIFY2(!run.output.contains(a.password) && !record.contains(a.password), "the password is never printed");
         if (!password.isEmpty())
             QVERIFY2(!run.output.contains(password) && !record.contains(password), "the password is never printed");
+        QVERIFY2(qtMessages(run.output).isEmpty(), qPrintable(qtMessages(run.output).join(u'\n')));
         QFETCH(int, exitCode);
         QVERIFY2(run.exitCode == exitCode,
                  qPrintable(QStringLiteral("exit code %1, output:\n%2").arg(run.exitCode).arg(run.output)));
