@@ -53,16 +53,16 @@ const Answer answers[] = {
      "CREATE SEQUENCE TOP START WITH 9999999999999999999999999998 NOCACHE;\n"
      "SELECT TOP.NEXTVAL FROM DUAL;\nSELECT TOP.NEXTVAL FROM DUAL;\nSELECT TOP.NEXTVAL FROM DUAL;\n"
      "SELECT TOP.NEXTVAL FROM DUAL;\nSELECT TOP.CURRVAL FROM DUAL;",
-     "-- ok\nNEXTVAL\n9223372036854775807\n-- 1 rows\nNEXTVAL\n9223372036854775808\n-- 1 rows\n"
-     "-- ok\nNEXTVAL\n9999999999999999999999999998\n-- 1 rows\nNEXTVAL\n9999999999999999999999999999\n-- 1 rows\n"
+     "-- ok\nNEXTVAL\n9223372036854775807\n-- 1 row\nNEXTVAL\n9223372036854775808\n-- 1 row\n"
+     "-- ok\nNEXTVAL\n9999999999999999999999999998\n-- 1 row\nNEXTVAL\n9999999999999999999999999999\n-- 1 row\n"
      "ORA-08004: sequence TOP.NEXTVAL exceeds MAXVALUE and cannot be instantiated\n"
      "ORA-08004: sequence TOP.NEXTVAL exceeds MAXVALUE and cannot be instantiated\n"
-     "CURRVAL\n9999999999999999999999999999\n-- 1 rows\n"},
+     "CURRVAL\n9999999999999999999999999999\n-- 1 row\n"},
     // SQL Language Reference, CREATE SEQUENCE: a descending one ends at its MINVALUE
     {"a descending sequence at the bottom of the range",
      "CREATE SEQUENCE D INCREMENT BY -1 START WITH -999999999999999999999999998 NOCACHE;\n"
      "SELECT D.NEXTVAL FROM DUAL;\nSELECT D.NEXTVAL FROM DUAL;\nSELECT D.NEXTVAL FROM DUAL;",
-     "-- ok\nNEXTVAL\n-999999999999999999999999998\n-- 1 rows\nNEXTVAL\n-999999999999999999999999999\n-- 1 rows\n"
+     "-- ok\nNEXTVAL\n-999999999999999999999999998\n-- 1 row\nNEXTVAL\n-999999999999999999999999999\n-- 1 row\n"
      "ORA-08004: sequence D.NEXTVAL goes below MINVALUE and cannot be instantiated\n"},
     // SQL Language Reference, ALTER SEQUENCE: affects only future numbers;
     // a changed INCREMENT BY before the first NEXTVAL skips numbers
@@ -70,24 +70,24 @@ const Answer answers[] = {
      "CREATE SEQUENCE S;\nCREATE SEQUENCE F;\nSELECT S.NEXTVAL FROM DUAL;\n"
      "ALTER SEQUENCE S INCREMENT BY 10;\nALTER SEQUENCE F INCREMENT BY 5;\n"
      "SELECT S.NEXTVAL, F.NEXTVAL FROM DUAL;\nSELECT S.NEXTVAL, F.NEXTVAL FROM DUAL;",
-     "-- ok\n-- ok\nNEXTVAL\n1\n-- 1 rows\n-- ok\n-- ok\nNEXTVAL\tNEXTVAL\n11\t5\n-- 1 rows\n"
-     "NEXTVAL\tNEXTVAL\n21\t10\n-- 1 rows\n"},
+     "-- ok\n-- ok\nNEXTVAL\n1\n-- 1 row\n-- ok\n-- ok\nNEXTVAL\tNEXTVAL\n11\t5\n-- 1 row\n"
+     "NEXTVAL\tNEXTVAL\n21\t10\n-- 1 row\n"},
     // SQL Language Reference, ALTER SEQUENCE: a new MAXVALUE cannot be below
     // the current number; errors ORA-04009 and ORA-04007
     {"bounds that would leave out the current number",
      "CREATE SEQUENCE S START WITH 10;\nSELECT S.NEXTVAL FROM DUAL;\nALTER SEQUENCE S MAXVALUE 9;\n"
      "ALTER SEQUENCE S MINVALUE 12;\nALTER SEQUENCE S MAXVALUE 10;\nSELECT S.NEXTVAL FROM DUAL;\n"
      "ALTER SEQUENCE S MINVALUE 1 MAXVALUE 20;\nSELECT S.NEXTVAL FROM DUAL;",
-     "-- ok\nNEXTVAL\n10\n-- 1 rows\nORA-04009: MAXVALUE cannot be made to be less than the current value\n"
+     "-- ok\nNEXTVAL\n10\n-- 1 row\nORA-04009: MAXVALUE cannot be made to be less than the current value\n"
      "ORA-04007: MINVALUE cannot be made to exceed the current value\n-- ok\n"
-     "ORA-08004: sequence S.NEXTVAL exceeds MAXVALUE and cannot be instantiated\n-- ok\nNEXTVAL\n11\n-- 1 rows\n"},
+     "ORA-08004: sequence S.NEXTVAL exceeds MAXVALUE and cannot be instantiated\n-- ok\nNEXTVAL\n11\n-- 1 row\n"},
     // SQL Language Reference 18c and later, ALTER SEQUENCE (RESTART); error ORA-02283
     {"START WITH only with RESTART",
      "CREATE SEQUENCE S;\nSELECT S.NEXTVAL FROM DUAL;\nALTER SEQUENCE S START WITH 5;\n"
      "ALTER SEQUENCE S RESTART START WITH 50;\nSELECT S.NEXTVAL FROM DUAL;\nALTER SEQUENCE S RESTART;\n"
      "SELECT S.NEXTVAL FROM DUAL;\nALTER SEQUENCE S RESTART START WITH 0;",
-     "-- ok\nNEXTVAL\n1\n-- 1 rows\nORA-02283: cannot alter starting sequence number\n-- ok\nNEXTVAL\n50\n-- 1 rows\n"
-     "-- ok\nNEXTVAL\n1\n-- 1 rows\nORA-04006: START WITH cannot be less than MINVALUE\n"},
+     "-- ok\nNEXTVAL\n1\n-- 1 row\nORA-02283: cannot alter starting sequence number\n-- ok\nNEXTVAL\n50\n-- 1 row\n"
+     "-- ok\nNEXTVAL\n1\n-- 1 row\nORA-04006: START WITH cannot be less than MINVALUE\n"},
     // SQL Language Reference, ALTER SEQUENCE: CYCLE and CACHE may be altered;
     // errors ORA-04015, ORA-04013, ORA-02289, ORA-02286
     {"CYCLE, CACHE and ORDER altered, with the rules of CREATE",
@@ -97,8 +97,8 @@ const Answer answers[] = {
      "SELECT CYCLE_FLAG, ORDER_FLAG, CACHE_SIZE FROM USER_SEQUENCES;\nALTER SEQUENCE NOPE CACHE 5;\n"
      "ALTER SEQUENCE S;",
      "-- ok\nORA-04015: ascending sequences that CYCLE must specify MAXVALUE\n"
-     "ORA-04013: number to CACHE must be less than one cycle\n-- ok\nNEXTVAL\n1\n-- 1 rows\nNEXTVAL\n2\n-- 1 rows\n"
-     "NEXTVAL\n3\n-- 1 rows\nNEXTVAL\n1\n-- 1 rows\nCYCLE_FLAG\tORDER_FLAG\tCACHE_SIZE\nY\tY\t0\n-- 1 rows\n"
+     "ORA-04013: number to CACHE must be less than one cycle\n-- ok\nNEXTVAL\n1\n-- 1 row\nNEXTVAL\n2\n-- 1 row\n"
+     "NEXTVAL\n3\n-- 1 row\nNEXTVAL\n1\n-- 1 row\nCYCLE_FLAG\tORDER_FLAG\tCACHE_SIZE\nY\tY\t0\n-- 1 row\n"
      "ORA-02289: sequence does not exist\nORA-02286: no options specified for ALTER SEQUENCE\n"},
     // SQL Language Reference, ALTER SEQUENCE: the rules of CREATE hold for
     // the result; errors ORA-04004, ORA-04005, ORA-04002
