@@ -2,6 +2,7 @@
 
 #include "emulator/sql/Lexer.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -36,8 +37,10 @@ public:
     ConsoleInput(const ConsoleInput &) = delete;
     ConsoleInput &operator=(const ConsoleInput &) = delete;
 
-    // One line of input with its line end.
-    void addLine(const QString &line) { m_text += line; }
+    // One line of input as its bytes, with its line end. Bytes that are not
+    // UTF-8 fail the statement they stand in (ORA-00911), inside a quoted
+    // text as outside one, instead of being kept as a replacement character.
+    void addLine(QByteArrayView line);
     // No more input: what is left comes out as Unfinished.
     void endInput();
     // The next piece; nullopt until more input completes one.
@@ -49,6 +52,7 @@ private:
     void restart(qsizetype cut = 0);
 
     QString m_text;  // the statement being read, from its start
+    std::vector<qsizetype> m_undecodable;  // where in m_text bytes that are not UTF-8 stood
     std::optional<Lexer> m_lexer;
     std::vector<Token> m_head;  // its first tokens, which tell a block
     bool m_block = false;

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QStringList>
+#include <QBuffer>
 #include <QTextStream>
 
 #include <optional>
@@ -92,7 +93,7 @@ QString drawsText(const RedoRecord &r)
 
 } // namespace
 
-ConsoleStatus runInput(EmulatorSession &session, QTextStream &in, QTextStream &out, bool terminal)
+ConsoleStatus runInput(EmulatorSession &session, QIODevice &in, QTextStream &out, bool terminal)
 {
     session.setParamCheck(false);
     ConsoleInput input;
@@ -118,10 +119,13 @@ ConsoleStatus runInput(EmulatorSession &session, QTextStream &in, QTextStream &o
             out << (input.idle() ? "SQL> " : "   > ");
             out.flush();
         }
-        const QString line = in.readLine();
-        if (line.isNull())
+        // Each line whole, as its bytes: the input's end gives none.
+        QByteArray line = in.readLine();
+        if (line.isEmpty())
             break;
-        input.addLine(line + u'\n');
+        if (!line.endsWith('\n'))
+            line += '\n';
+        input.addLine(line);
     }
     if (terminal)
         out << '\n';
@@ -136,8 +140,9 @@ ConsoleStatus runInput(EmulatorSession &session, QTextStream &in, QTextStream &o
 
 ConsoleStatus runScript(EmulatorSession &session, const QString &script, QTextStream &out)
 {
-    QString text = script;
-    QTextStream in(&text, QIODevice::ReadOnly);
+    QByteArray bytes = script.toUtf8();
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
     return runInput(session, in, out, false);
 }
 
@@ -193,7 +198,7 @@ ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &er
     return log->damage ? SomeFailed : AllSucceeded;
 }
 
-int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err, bool terminal)
+int sqlConsole(const QStringList &arguments, QIODevice &in, QTextStream &out, QTextStream &err, bool terminal)
 {
     const QString usage = QStringLiteral(
         "usage: dbupdate-sql [--read-only] DUMP\n"

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
 class QTextStream;
 
 namespace dbu::emulator {
@@ -18,7 +19,7 @@ enum ConsoleStatus { AllSucceeded = 0, SomeFailed = 1, CannotOpen = 2 };
 // for anything else; the error message for a failure (a character the
 // lexer refuses included), after which it goes on. Input that ends inside a
 // statement does not run it. `terminal`: a prompt before each line.
-ConsoleStatus runInput(EmulatorSession &session, QTextStream &in, QTextStream &out, bool terminal);
+ConsoleStatus runInput(EmulatorSession &session, QIODevice &in, QTextStream &out, bool terminal);
 // The same for a whole script.
 ConsoleStatus runScript(EmulatorSession &session, const QString &script, QTextStream &out);
 
@@ -28,7 +29,7 @@ ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &er
 
 // The whole program: `[--read-only] DUMP`, statements from `in`; or
 // `--redo-log FILE`.
-int sqlConsole(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err,
+int sqlConsole(const QStringList &arguments, QIODevice &in, QTextStream &out, QTextStream &err,
                bool terminal = false);
 
 } // namespace dbu::emulator

@@ -32,7 +32,7 @@ public:
 #ifdef _WIN32
         _setmode(0, _O_BINARY);
 #endif
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
 
@@ -79,14 +79,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardInput input;
-    QTextStream in(&input), out(stdout), err(stderr);
-    in.setEncoding(QStringConverter::Utf8);
+    QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
     const bool terminal = isatty(0) != 0;
     OpeningLines opening(err);
     const dbu::progress::Watch watch(isatty(2) != 0 ? &opening : nullptr);
-    const int status = dbu::emulator::sqlConsole(app.arguments().mid(1), in, out, err, terminal);
+    const int status = dbu::emulator::sqlConsole(app.arguments().mid(1), input, out, err, terminal);
     out.flush();
     err.flush();
     return status;

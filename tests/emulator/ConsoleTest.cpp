@@ -27,12 +27,12 @@ struct ConsoleRun {
 
 constexpr int guardMs = 120000;
 
-ConsoleRun console(const QStringList &arguments, const QString &input)
+ConsoleRun console(const QStringList &arguments, const QByteArray &input)
 {
     QProcess p;
     // Text: on Windows the console ends its lines with CR LF.
     p.start(QStringLiteral(DBUPDATE_SQL_PATH), arguments, QIODevice::ReadWrite | QIODevice::Text);
-    p.write(input.toUtf8());
+    p.write(input);
     p.closeWriteChannel();
     // A guard against a hang, not a measurement: a busy machine running
     // the sanitized build is slow.
@@ -43,6 +43,8 @@ ConsoleRun console(const QStringList &arguments, const QString &input)
     }
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+ConsoleRun console(const QStringList &arguments, const QString &input) { return console(arguments, input.toUtf8()); }
 
 const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
                             "CREATE TABLE T(A NUMBER(38),B NVARCHAR2(5));\n"
@@ -123,6 +125,37 @@ TEST(Console, ReadsStatementsAsScriptsAreWrittenAndRunsNothingUnfinished)
         const ConsoleRun r = console({db.path()}, c.input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM T")), (Rows{{QString::fromUtf8(c.rowsAfter)}}));
+    }
+}
+
+// Bytes that are not UTF-8 fail their statement with ORA-00911, in a quoted
+// text as outside one, and nothing is stored; a replacement character
+// written as UTF-8 is a character like any other.
+TEST(Console, BytesThatAreNotUtf8FailTheirStatement)
+{
+    const QString invalid = QStringLiteral("ORA-00911: invalid character\n");
+    const struct {
+        const char *what;
+        QByteArray input;
+        QString out;
+        const char *rowsAfter;  // SELECT COUNT(*) FROM T afterwards
+    } cases[] = {
+        {"a byte of another character set in a quote", "INSERT INTO T(A,B) VALUES(2,'\xe9t\xe9');\n", invalid, "1"},
+        {"an overlong form", "INSERT INTO T(A,B) VALUES(2,'\xc0\xaf');\n", invalid, "1"},
+        {"an encoded surrogate", "INSERT INTO T(A,B) VALUES(2,'\xed\xa0\x80');\n", invalid, "1"},
+        {"a character cut short", "INSERT INTO T(A,B) VALUES(2,'\xd0');\n", invalid, "1"},
+        {"only the statement holding it",
+         "INSERT INTO T(A,B) VALUES(2,'\xff'); INSERT INTO T(A,B) VALUES(3,'\xd0\xb6');\n",
+         invalid + QStringLiteral("-- 1 rows\n"), "2"},
+        {"a replacement character written as UTF-8", "INSERT INTO T(A,B) VALUES(2,'\xef\xbf\xbd');\n",
+         QStringLiteral("-- 1 rows\n"), "2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const ConsoleRun r = console({db.path()}, c.input);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM T")), (Rows{{QString::fromUtf8(c.rowsAfter)}}));
     }
 }
