@@ -147,9 +147,9 @@ TEST(Console, BytesThatAreNotUtf8FailTheirStatement)
         {"a character cut short", "INSERT INTO T(A,B) VALUES(2,'\xd0');\n", invalid, "1"},
         {"only the statement holding it",
          "INSERT INTO T(A,B) VALUES(2,'\xff'); INSERT INTO T(A,B) VALUES(3,'\xd0\xb6');\n",
-         invalid + QStringLiteral("-- 1 rows\n"), "2"},
+         invalid + QStringLiteral("-- 1 row\n"), "2"},
         {"a replacement character written as UTF-8", "INSERT INTO T(A,B) VALUES(2,'\xef\xbf\xbd');\n",
-         QStringLiteral("-- 1 rows\n"), "2"},
+         QStringLiteral("-- 1 row\n"), "2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
