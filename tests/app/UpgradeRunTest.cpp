@@ -32,7 +32,7 @@ class UpgradeRunTest : public QObject {
 private slots:
     void aFailedLastCheckpointEndsTheRunAsAnError()
     {
-        const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE T(X NUMBER(38));\n")};
+        const StandInDb db{smallDump(QStringLiteral("CREATE TABLE T(X NUMBER(38));\n"))};
         QTemporaryDir dir;
         RunRecord record = RunRecord::open(dir.filePath(QStringLiteral("run.log")));
         UnattendedDialogs dialogs;

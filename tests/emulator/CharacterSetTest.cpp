@@ -17,8 +17,8 @@ namespace {
 QString databaseOf(const char *sets)
 {
     QString dump = sets ? QStringLiteral("CREATE DATABASE %1;\n").arg(QString::fromUtf8(sets)) : QString();
-    return dump + QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
-                                 "CREATE TABLE T(V VARCHAR2(48 BYTE),S VARCHAR2(5),C CHAR(4),N NVARCHAR2(10));\n");
+    return dump + smallDump(QStringLiteral(
+                                 "CREATE TABLE T(V VARCHAR2(48 BYTE),S VARCHAR2(5),C CHAR(4),N NVARCHAR2(10));\n"));
 }
 
 const char *const al32utf8 = nullptr;  // a dump without CREATE DATABASE

@@ -12,11 +12,10 @@ using Rows = std::vector<QStringList>;
 
 TEST(ColumnTypes, DictionaryDescribesEachTypeAsOracleDoes)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE T(C CHAR,C5 CHAR(5 CHAR),NC NCHAR(3),V VARCHAR(10),VC VARCHAR2(10 CHAR),I INTEGER,"
         "NS NUMBER(*,0),NEG NUMBER(5,-2),D DECIMAL(10,2),DD DECIMAL,S SMALLINT,F FLOAT(20),TS TIMESTAMP,"
-        "TS3 TIMESTAMP(3),CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG);\n")};
+        "TS3 TIMESTAMP(3),CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG);\n"))};
     EXPECT_EQ(db.query(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, "
                                       "CHAR_LENGTH, CHAR_USED FROM USER_TAB_COLUMNS")),
               (Rows{{"C", "CHAR", "1", "", "", "1", "B"},
@@ -42,9 +41,9 @@ TEST(ColumnTypes, DictionaryDescribesEachTypeAsOracleDoes)
 
 TEST(ColumnTypes, ValuesAreKeptAsOracleKeepsThem)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
                                       "CREATE TABLE T(C CHAR(4),VC VARCHAR2(3 CHAR),VB VARCHAR2(3),NEG NUMBER(5,-2),"
-                                      "I INTEGER,R RAW(2),L LONG);\n")};
+                                      "I INTEGER,R RAW(2),L LONG);\n"))};
     auto s = db.connect();
     const struct {
         const char *statement;

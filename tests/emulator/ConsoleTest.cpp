@@ -46,14 +46,13 @@ ConsoleRun console(const QStringList &arguments, const QByteArray &input)
 
 ConsoleRun console(const QStringList &arguments, const QString &input) { return console(arguments, input.toUtf8()); }
 
-const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
-                            "CREATE TABLE T(A NUMBER(38),B NVARCHAR2(5));\n"
+const char *const fixture = "CREATE TABLE T(A NUMBER(38),B NVARCHAR2(5));\n"
                             "INSERT INTO T(A,B) VALUES(1,NULL);\n"
                             "CREATE SEQUENCE S START WITH 1;\n";
 
 TEST(Console, PrintsEachStatementsOutcomeInOrderAndGoesOnAfterAFailure)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     const ConsoleRun r = console({db.path()}, QStringLiteral("-- a comment\n"
                                                       "SELECT A, B FROM T;\n"
                                                       "INSERT INTO T(A,B) VALUES(2,'ж');\n"
@@ -75,7 +74,7 @@ TEST(Console, PrintsEachStatementsOutcomeInOrderAndGoesOnAfterAFailure)
 
 TEST(Console, ReadOnlyNeverWritesAndRefusesChanges)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     const QByteArray before = fileBytes(db.path());
     const QString refused = QStringLiteral("ORA-16000: database or pluggable database open for read-only access\n");
     const ConsoleRun r = console({QStringLiteral("--read-only"), db.path()},
@@ -121,7 +120,7 @@ TEST(Console, ReadsStatementsAsScriptsAreWrittenAndRunsNothingUnfinished)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const StandInDb db{QString::fromUtf8(fixture)};
+        const StandInDb db{smallDump(QString::fromUtf8(fixture))};
         const ConsoleRun r = console({db.path()}, c.input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
@@ -162,7 +161,7 @@ TEST(Console, BytesThatAreNotUtf8FailTheirStatement)
 
 TEST(Console, AStatementPastWhatTheParserTakesFailsAtOnce)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     QString sum = QStringLiteral("SELECT 1");
     while (sum.size() < 10 * 1024 * 1024)
         sum += QStringLiteral("+1");
@@ -175,7 +174,7 @@ TEST(Console, AStatementPastWhatTheParserTakesFailsAtOnce)
 // Each answer comes before the next statement is written.
 TEST(Console, AnswersEachStatementAsSoonAsItIsComplete)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     QProcess p;
     p.start(QStringLiteral(DBUPDATE_SQL_PATH), {db.path()}, QIODevice::ReadWrite | QIODevice::Text);
     ASSERT_TRUE(p.waitForStarted());
@@ -196,7 +195,7 @@ TEST(Console, AnswersEachStatementAsSoonAsItIsComplete)
 // A database in the middle of a session: committed rows live in its log.
 TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     std::unique_ptr<Session> writer = db.connect();
     ASSERT_EQ(exec(*writer, QStringLiteral("INSERT INTO T(A,B) VALUES(S.NEXTVAL + 10,'new')")), "Ok");
     ASSERT_EQ(exec(*writer, QStringLiteral("CREATE OR REPLACE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW\n"
@@ -244,7 +243,7 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
 #ifndef _WIN32
 TEST(Console, AFileThatCannotBeReadIsRefusedInBothModes)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     const QString huge = db.path() + QStringLiteral(".huge");
     QFile::copy(db.path(), huge);
     ASSERT_EQ(truncate(QFile::encodeName(huge).constData(), (std::int64_t{4} << 30) + 1), 0);
@@ -271,7 +270,7 @@ TEST(Console, AFileThatCannotBeReadIsRefusedInBothModes)
 
 TEST(Console, ADatabaseThatCannotBeOpenedOrABadCommandLineGivesStatusTwo)
 {
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     const ConsoleRun missing = console({db.path() + QStringLiteral(".nope")}, QString());
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist"))) << missing.err.toStdString();

@@ -14,8 +14,7 @@ using Rows = std::vector<QStringList>;
 
 TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE P(ID NUMBER(38) PRIMARY KEY,CODE NVARCHAR2(5) CONSTRAINT UQ_P_CODE UNIQUE,"
         "QTY NUMBER(38) CONSTRAINT CK_P_QTY CHECK (QTY >= 0));\n"
         "CREATE TABLE C(ID NUMBER(38),P_ID NUMBER(38) CONSTRAINT FK_C_P REFERENCES P(ID) ON DELETE CASCADE,"
@@ -25,7 +24,7 @@ TEST(Constraints, UniqueCheckAndDeleteRulesAreEnforced)
         "ALTER TABLE P ADD CONSTRAINT CK_P_CODE CHECK (TRANSLATE(CODE, '7', 'x') <> 'xx');\n"
         "INSERT INTO P(ID,CODE,QTY) VALUES(1,'a',1);\nINSERT INTO P(ID,CODE,QTY) VALUES(2,'b',2);\n"
         "INSERT INTO C(ID,P_ID) VALUES(10,1);\nINSERT INTO C(ID,P_ID) VALUES(11,2);\n"
-        "INSERT INTO N(ID,P_ID) VALUES(20,1);\n")};
+        "INSERT INTO N(ID,P_ID) VALUES(20,1);\n"))};
     auto s = db.connect();
     const struct {
         const char *statement;
@@ -84,15 +83,14 @@ TEST(Constraints, DeleteRulesOfAKeyOnItsOwnTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rule);
-        const StandInDb db{QStringLiteral(
-            "CREATE USER U IDENTIFIED BY p;\n"
+        const StandInDb db{smallDump(QStringLiteral(
             "CREATE TABLE T(ID NUMBER(38) PRIMARY KEY,UP NUMBER(38) CONSTRAINT FK_T_T REFERENCES T(ID) ON DELETE %1);\n"
             "INSERT INTO T(ID,UP) VALUES(3,NULL);\nINSERT INTO T(ID,UP) VALUES(2,NULL);\n"
             "INSERT INTO T(ID,UP) VALUES(1,NULL);\nINSERT INTO T(ID,UP) VALUES(4,NULL);\n"
             "INSERT INTO T(ID,UP) VALUES(5,NULL);\nINSERT INTO T(ID,UP) VALUES(6,NULL);\n"
             "INSERT INTO T(ID,UP) VALUES(7,NULL);\n"
             "UPDATE T SET UP = 1 WHERE ID IN (2, 4);\nUPDATE T SET UP = 2 WHERE ID = 3;\n"
-            "UPDATE T SET UP = 7 WHERE ID = 6;\nUPDATE T SET UP = 6 WHERE ID = 7;\n")
+            "UPDATE T SET UP = 7 WHERE ID = 6;\nUPDATE T SET UP = 6 WHERE ID = 7;\n"))
                                .arg(QLatin1String(c.rule))};
         auto s = db.connect();
         ASSERT_EQ(exec(*s, QStringLiteral("DELETE FROM T WHERE ID IN (1, 6)")), "Ok");
@@ -108,10 +106,10 @@ TEST(Constraints, DeleteRulesOfAKeyOnItsOwnTable)
 // is enforced by: the key would be left unenforced and its dump unreadable.
 TEST(Constraints, TheIndexOfAKeyThatStaysKeepsItsColumns)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\n"
+    const StandInDb db{smallDump(QStringLiteral(
+        "CREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\n"
         "INSERT INTO P(ID,CODE) VALUES(1,2);\nCREATE INDEX IX_P ON P(ID,CODE);\n"
-        "ALTER TABLE P ADD CONSTRAINT PK_P PRIMARY KEY (ID);\n")};
+        "ALTER TABLE P ADD CONSTRAINT PK_P PRIMARY KEY (ID);\n"))};
     auto s = db.connect();
     const QString before = db.dumpText();
     EXPECT_EQ(exec(*s, QStringLiteral("ALTER TABLE P DROP (CODE)")),

@@ -22,8 +22,7 @@ namespace faults = emulator::faults;
 
 constexpr qsizetype page = 4096;
 
-const char *const fixture = "CREATE USER U IDENTIFIED BY p;\n"
-                            "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20));\n"
+const char *const fixture = "CREATE TABLE A(ID NUMBER(38),NOTE NVARCHAR2(20));\n"
                             "CREATE TABLE BIG(T NVARCHAR2(2000));\n"
                             "CREATE SEQUENCE SEQ_A;\n";
 
@@ -60,7 +59,7 @@ struct Recording {
 Recording record()
 {
     Recording r;
-    const StandInDb db{QString::fromUtf8(fixture)};
+    const StandInDb db{smallDump(QString::fromUtf8(fixture))};
     const QString log = db.path() + QStringLiteral(".redo");
     r.states << committed(db.path());
     qsizetype acknowledged = 0;

@@ -67,8 +67,7 @@ TEST(Dictionary, TablesKeepTheirStorageClauseOrShowTheDefaults)
 // read: names compare case- and blank-exactly, and only a condition every
 // row must meet narrows what is read, so a function, another operator, an OR
 // or a condition that fails on other rows first changes nothing.
-const char *const namedObjects = R"(CREATE USER U IDENTIFIED BY p;
-CREATE TABLE BASE(ID NUMBER(38) NOT NULL,NAME VARCHAR2(10) NOT NULL);
+const char *const namedObjects = R"(CREATE TABLE BASE(ID NUMBER(38) NOT NULL,NAME VARCHAR2(10) NOT NULL);
 CREATE TABLE T(ID NUMBER(38) NOT NULL,N NVARCHAR2(20),CONSTRAINT PK_T PRIMARY KEY (ID));
 CREATE TABLE "t"(ID NUMBER(38));
 CREATE TABLE "T "(ID NUMBER(38));
@@ -131,7 +130,7 @@ const NamedQuery namedQueries[] = {
 
 TEST(Dictionary, AQueryNamingAnObjectAnswersAsTheWholeView)
 {
-    const StandInDb db{QString::fromUtf8(namedObjects)};
+    const StandInDb db{smallDump(QString::fromUtf8(namedObjects))};
     for (const NamedQuery &q : namedQueries) {
         QStringList answer;
         try {

@@ -35,7 +35,7 @@ TEST(Dump, LoadDumpLoadGivesTheSameFileAndEqualDatabasesEqualFiles)
     const StandInDb b{first};
     EXPECT_EQ(canonical(b), first);
     // The same database reached in another statement order.
-    const StandInDb c{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE B(X NUMBER(38));\n")};
+    const StandInDb c{smallDump(QStringLiteral("CREATE TABLE B(X NUMBER(38));\n"))};
     const StandInDb d{QStringLiteral("CREATE USER u IDENTIFIED BY p;\nCREATE TABLE A(X NUMBER(38));\n")};
     auto sc = c.connect(), sd = d.connect();
     EXPECT_EQ(exec(*sc, QStringLiteral("CREATE TABLE A(X NUMBER(38))")), "Ok");
@@ -48,9 +48,9 @@ TEST(Dump, LoadDumpLoadGivesTheSameFileAndEqualDatabasesEqualFiles)
 // so that a reload gives the same keys on the same indexes.
 TEST(Dump, AKeyOnAnIndexThatWasThereBeforeReadsBackTheSame)
 {
-    const StandInDb a{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE C(K NUMBER(38));\n"
-        "CREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\nINSERT INTO P(ID,CODE) VALUES(1,2);\n")};
+    const StandInDb a{smallDump(QStringLiteral(
+        "CREATE TABLE C(K NUMBER(38));\n"
+        "CREATE TABLE P(ID NUMBER(38),CODE NUMBER(38));\nINSERT INTO P(ID,CODE) VALUES(1,2);\n"))};
     {
         auto s = a.connect();
         for (const char *statement :
@@ -82,7 +82,7 @@ TEST(Dump, AKeyOnAnIndexThatWasThereBeforeReadsBackTheSame)
 // used up.
 TEST(Dump, SequencesReadBackWithTheirOptionsAndPosition)
 {
-    const StandInDb a{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE SEQUENCE PLAIN START WITH 5;\n")};
+    const StandInDb a{smallDump(QStringLiteral("CREATE SEQUENCE PLAIN START WITH 5;\n"))};
     {
         auto s = a.connect();
         for (const char *statement :
@@ -116,7 +116,7 @@ TEST(Dump, SequencesReadBackWithTheirOptionsAndPosition)
 // a piece's end are read whole, and a fault is still named by its own line.
 TEST(Dump, ALargeDumpIsReadWholeAcrossItsPieces)
 {
-    QString script = QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(X NUMBER(38),T NVARCHAR2(9));\n");
+    QString script = smallDump(QStringLiteral("CREATE TABLE A(X NUMBER(38),T NVARCHAR2(9));\n"));
     const int rows = 40000;  // about three pieces
     for (int i = 1; i <= rows; ++i)
         script += QStringLiteral("INSERT INTO A(X,T) VALUES(%1,'x;\ny');\n").arg(i);

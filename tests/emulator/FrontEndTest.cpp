@@ -81,7 +81,7 @@ TEST(FrontEnd, TokensKnowWhereTheyStand)
 
 TEST(FrontEnd, OperatorsGroupByTheirPriorities)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n")};
+    const StandInDb db{smallDump()};
     auto s = db.connect();
     const struct {
         const char *select;

@@ -12,8 +12,7 @@
 namespace dbu::test {
 namespace {
 
-const char *const schema = "CREATE USER U IDENTIFIED BY p;\n"
-                           "CREATE TABLE T(ID NUMBER(38) NOT NULL,A NUMBER(38),B NVARCHAR2(10),"
+const char *const schema = "CREATE TABLE T(ID NUMBER(38) NOT NULL,A NUMBER(38),B NVARCHAR2(10),"
                            "CONSTRAINT PK_T PRIMARY KEY (ID));\n"
                            "INSERT INTO T(ID,A,B) VALUES(1,10,'x');\n"
                            "CREATE TABLE X(ID NUMBER(38));\n"
@@ -172,7 +171,7 @@ const Answer answers[] = {
 TEST(OracleAnswers, EachStatementGetsOraclesAnswer)
 {
     for (const Answer &a : answers) {
-        const StandInDb db{QString::fromUtf8(schema)};
+        const StandInDb db{smallDump(QString::fromUtf8(schema))};
         EXPECT_EQ(run(db, QString::fromUtf8(a.statements)), QString::fromUtf8(a.oracle)) << a.behaviour;
     }
 }

@@ -102,7 +102,7 @@ const Case cases[] = {
 
 TEST(RegularExpressions, AnswerAsTheDatabaseDoes)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n")};
+    const StandInDb db{smallDump()};
     auto s = db.connect();
     for (const Case &c : cases) {
         const QString expression = QString::fromUtf8(c.expression);
@@ -119,10 +119,10 @@ TEST(RegularExpressions, AnswerAsTheDatabaseDoes)
 // cannot be added. A NULL value is not refused: the check is unknown.
 TEST(RegularExpressions, ACheckOfThemIsEnforced)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
                                       "CREATE TABLE PHONE(ID NUMBER(38),NUM NVARCHAR2(20),"
                                       "CONSTRAINT CK_PHONE_NUM CHECK (REGEXP_LIKE(NUM, '^\\+7[0-9]{10}$')));\n"
-                                      "INSERT INTO PHONE(ID,NUM) VALUES(1,'+79001234567');\n")};
+                                      "INSERT INTO PHONE(ID,NUM) VALUES(1,'+79001234567');\n"))};
     auto s = db.connect();
     const struct {
         const char *statement;

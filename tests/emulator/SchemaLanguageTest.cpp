@@ -28,11 +28,10 @@ QString answer(Session &s, const QString &statement)
 
 TEST(SchemaLanguage, EachFormAnswersAsOracleDoes)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE T(ID NUMBER(38) PRIMARY KEY,NAME NVARCHAR2(20),QTY NUMBER(38) DEFAULT 5);\n"
         "INSERT INTO T(ID,NAME,QTY) VALUES(1,'alpha',10);\nINSERT INTO T(ID,NAME,QTY) VALUES(2,'beta',20);\n"
-        "INSERT INTO T(ID,NAME,QTY) VALUES(3,'a_c',NULL);\n")};
+        "INSERT INTO T(ID,NAME,QTY) VALUES(3,'a_c',NULL);\n"))};
     auto s = db.connect();
     const struct {
         const char *statement;

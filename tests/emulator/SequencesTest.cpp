@@ -113,7 +113,7 @@ const Answer answers[] = {
 TEST(Sequences, EachStatementGetsOraclesAnswer)
 {
     for (const Answer &a : answers) {
-        const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n")};
+        const StandInDb db{smallDump()};
         EXPECT_EQ(run(db, QString::fromUtf8(a.statements)), QString::fromUtf8(a.oracle)) << a.behaviour;
     }
 }

@@ -18,12 +18,7 @@ const char *const script = "CREATE USER METER IDENTIFIED BY \"Se;cr=et\";\nCREAT
 QString connectAs(const StandInDb &db, const QString &user, const QString &password)
 {
     auto s = emulator::createSession();
-    try {
-        s->connect(buildConnectionString(QStringLiteral("Emulator"), password, user, db.path()));
-        return QStringLiteral("Ok");
-    } catch (const DbError &e) {
-        return e.message();
-    }
+    return okOrMessage([&] { s->connect(buildConnectionString(QStringLiteral("Emulator"), password, user, db.path())); });
 }
 
 TEST(Session, LogonChecksUserWithoutCaseAndPasswordExactly)

@@ -4,6 +4,7 @@
 #include "emulator/session/SqlConsole.h"
 #include "engine/DbError.h"
 #include "engine/Session.h"
+#include "support/OkOrMessage.h"
 #include "support/QStringPrinter.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -17,12 +18,7 @@ inline QString exec(Session &s, const QString &statement)
 {
     s.setParamCheck(false);
     s.setText(statement);
-    try {
-        s.execute();
-        return QStringLiteral("Ok");
-    } catch (const DbError &e) {
-        return e.message();
-    }
+    return okOrMessage([&] { s.execute(); });
 }
 
 // Opens a query and reads its first field as text; the message on failure.

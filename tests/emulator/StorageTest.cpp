@@ -255,8 +255,8 @@ TEST(Storage, ATornLastLogRecordIsDroppedAndADamagedOneRefused)
 // The clock and the sequences are not asked again when a log is replayed.
 TEST(Storage, ReplayGivesTheRecordedDateAndSequenceNumbers)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(ID NUMBER(38),D DATE);\n"
-                                      "CREATE SEQUENCE SEQ_A START WITH 40;\n")};
+    const StandInDb db{smallDump(QStringLiteral("CREATE TABLE A(ID NUMBER(38),D DATE);\n"
+                                      "CREATE SEQUENCE SEQ_A START WITH 40;\n"))};
     const ChildResult child = inChild([&](int out) {
         std::unique_ptr<Session> s;
         connectTo(db.path(), &s);
@@ -298,7 +298,7 @@ TEST(Storage, EverySequenceReadsBackFromTheDumpAndFromTheRedoLog)
         {"CREATE SEQUENCE S MAXVALUE 10 START WITH 8", "draw", "ALTER SEQUENCE S INCREMENT BY 5"},
         {"CREATE SEQUENCE S", "draw", "ALTER SEQUENCE S RESTART START WITH 1000000000000000000000000"},
     };
-    const QString empty = QStringLiteral("CREATE USER U IDENTIFIED BY p;\n");
+    const QString empty = smallDump();
     const auto runCase = [](Session &s, const QStringList &statements) {
         for (const QString &statement : statements)
             if (statement == QLatin1String("draw"))
@@ -347,8 +347,8 @@ TEST(Storage, EverySequenceReadsBackFromTheDumpAndFromTheRedoLog)
 // on into the new log, so that a crash after it replays as the session ran.
 TEST(Storage, ACheckpointDuringTheSessionCarriesTheSessionOn)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE A(ID NUMBER(38),D DATE);\n"
-                                      "CREATE TABLE BIG(T NVARCHAR2(2000));\nCREATE SEQUENCE SEQ_A START WITH 7;\n")};
+    const StandInDb db{smallDump(QStringLiteral("CREATE TABLE A(ID NUMBER(38),D DATE);\n"
+                                      "CREATE TABLE BIG(T NVARCHAR2(2000));\nCREATE SEQUENCE SEQ_A START WITH 7;\n"))};
     const ChildResult child = inChild([&](int out) {
         std::unique_ptr<Session> s;
         connectTo(db.path(), &s);

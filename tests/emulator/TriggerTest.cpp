@@ -9,8 +9,7 @@ namespace {
 
 using Rows = std::vector<QStringList>;
 
-const char *const base = "CREATE USER U IDENTIFIED BY p;\n"
-                         "CREATE TABLE UNIT_ATTENTION(ATTENTION_ID NUMBER(38) NOT NULL,MESSAGE NVARCHAR2(100) NOT NULL,"
+const char *const base = "CREATE TABLE UNIT_ATTENTION(ATTENTION_ID NUMBER(38) NOT NULL,MESSAGE NVARCHAR2(100) NOT NULL,"
                          "CONSTRAINT PK_UNIT_ATTENTION PRIMARY KEY (ATTENTION_ID));\n";
 
 const char *const trigger = "create or replace trigger TRIGGER_UNIT_ATTENTION\n  before insert on UNIT_ATTENTION for each row\n"
@@ -18,7 +17,7 @@ const char *const trigger = "create or replace trigger TRIGGER_UNIT_ATTENTION\n 
 
 TEST(Trigger, NumbersInsertedRowsFromTheSequence)
 {
-    const StandInDb db{QString::fromUtf8(base)};
+    const StandInDb db{smallDump(QString::fromUtf8(base))};
     auto s = db.connect();
     ASSERT_EQ(exec(*s, QStringLiteral("CREATE SEQUENCE SEQ_UNIT_ATTENTION")), "Ok");
     ASSERT_EQ(exec(*s, QString::fromUtf8(trigger)), "Ok");
@@ -35,7 +34,7 @@ TEST(Trigger, NumbersInsertedRowsFromTheSequence)
 
 TEST(Trigger, MissingSequenceFailsTheInsertAndDropTableTakesTriggerAndIndexes)
 {
-    const StandInDb db{QString::fromUtf8(base)};
+    const StandInDb db{smallDump(QString::fromUtf8(base))};
     auto s = db.connect();
     ASSERT_EQ(exec(*s, QString::fromUtf8(trigger)), "Ok");
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO UNIT_ATTENTION(ATTENTION_ID,MESSAGE) VALUES(1,'x')")),

@@ -13,8 +13,8 @@ using Rows = std::vector<QStringList>;
 
 TEST(Values, NumbersRoundToTheColumnAndPrintAsPlainDecimals)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
-                                      "CREATE TABLE N(K NUMBER(38),P NUMBER(5,2),F FLOAT(48),G FLOAT(30));\n")};
+    const StandInDb db{smallDump(QStringLiteral(
+                                      "CREATE TABLE N(K NUMBER(38),P NUMBER(5,2),F FLOAT(48),G FLOAT(30));\n"))};
     auto s = db.connect();
     const struct {
         const char *values;
@@ -71,8 +71,8 @@ TEST(Values, DecimalsKeepFortyDigitsAcrossTheirRange)
 
 TEST(Values, TextsDatesAndRawsKeepTheirForm)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
-                                      "CREATE TABLE X(T NVARCHAR2(3),D DATE,R LONG RAW);\n")};
+    const StandInDb db{smallDump(QStringLiteral(
+                                      "CREATE TABLE X(T NVARCHAR2(3),D DATE,R LONG RAW);\n"))};
     auto s = db.connect();
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO X(T,D,R) VALUES('ЁЖЯ',TO_DATE('2024-01-31 12:00:00',"
                                       "'YYYY-MM-DD HH24:MI:SS'),'0a1b')")),
@@ -92,7 +92,7 @@ TEST(Values, TextsDatesAndRawsKeepTheirForm)
 
 TEST(Values, SysdateIsTheMachinesLocalTime)
 {
-    const StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\n")};
+    const StandInDb db{smallDump()};
     auto s = db.connect();
     const QString now = first(*s, QStringLiteral("SELECT SYSDATE FROM DUAL"));
     const auto parsed = emulator::parseDate(now);

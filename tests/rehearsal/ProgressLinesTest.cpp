@@ -14,12 +14,13 @@ namespace dbu::rehearsal {
 namespace {
 
 using test::openStandIn;
+using test::smallDump;
 using test::StandInDb;
 
 TEST(ProgressLines, QuietWithinTwoSecondsThenAtMostEveryTwoAndAtEachTablesEnd)
 {
-    QString script = QStringLiteral("CREATE USER U IDENTIFIED BY p;\n"
-                                    "CREATE TABLE T(ID NUMBER(38),CONSTRAINT PK_T PRIMARY KEY (ID));\n");
+    QString script = smallDump(QStringLiteral(
+                                    "CREATE TABLE T(ID NUMBER(38),CONSTRAINT PK_T PRIMARY KEY (ID));\n"));
     for (int i = 1; i <= 1000; ++i)
         script += QStringLiteral("INSERT INTO T(ID) VALUES(%1);\n").arg(i);
     const StandInDb db{script};

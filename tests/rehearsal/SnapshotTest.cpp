@@ -17,6 +17,7 @@ namespace dbu::rehearsal {
 namespace {
 
 using test::openStandIn;
+using test::smallDump;
 using test::StandInDb;
 
 // Everything the dictionary says of a database, and every row, as sorted
@@ -91,8 +92,7 @@ TEST(Snapshot, DemoRoundTripHoldsEveryObjectAndRowAndOnlyReadsTheSource)
 // enforced, so that the steps on its table are uncertain.
 TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE T(C CHAR(5),NC NCHAR(3),V VARCHAR(10),VC VARCHAR2(10 CHAR),VB VARCHAR2(10 BYTE),"
         "I INTEGER PRIMARY KEY,NS NUMBER(*,0),NEG NUMBER(5,-2),D DECIMAL(10,2),S SMALLINT,F FLOAT(20),DT DATE,"
         "TS TIMESTAMP,CL CLOB,NCL NCLOB,B BLOB,R RAW(8),L LONG,"
@@ -108,7 +108,7 @@ TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
         "CREATE UNIQUE INDEX K_ONE_ROW ON K('1');\n"
         "CREATE SEQUENCE SEQ_K START WITH 42;\n"
         "CREATE OR REPLACE TRIGGER TR_K BEFORE INSERT ON K FOR EACH ROW\n"
-        "BEGIN SELECT SEQ_K.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
+        "BEGIN SELECT SEQ_K.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n"))};
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
     ASSERT_EQ(snap->info.notHeld.size(), 3u);
@@ -124,8 +124,7 @@ TEST(Snapshot, ASchemaOfEveryTypeAndConstraintRoundTrips)
 // the key's order and in another. Foreign keys refer to such keys.
 TEST(Snapshot, KeysOnIndexesThatWereThereBeforeKeepThoseIndexes)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE X(ID NUMBER(38),V NUMBER(38),W NUMBER(38));\n"
         "INSERT INTO X(ID,V,W) VALUES(1,2,3);\n"
         "CREATE INDEX IX_X_ID ON X(ID);\n"
@@ -140,7 +139,7 @@ TEST(Snapshot, KeysOnIndexesThatWereThereBeforeKeepThoseIndexes)
         "ALTER TABLE Y ADD CONSTRAINT UQ_Y_CODE UNIQUE (CODE);\n"
         "CREATE TABLE Z(X_ID NUMBER(38) CONSTRAINT FK_Z_X REFERENCES X(ID),"
         "Y_ID NUMBER(38) CONSTRAINT FK_Z_Y REFERENCES Y(ID));\n"
-        "INSERT INTO Z(X_ID,Y_ID) VALUES(1,1);\n")};
+        "INSERT INTO Z(X_ID,Y_ID) VALUES(1,1);\n"))};
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
     EXPECT_TRUE(snap->info.notHeld.empty());
@@ -152,8 +151,7 @@ TEST(Snapshot, KeysOnIndexesThatWereThereBeforeKeepThoseIndexes)
 // uncertain.
 TEST(Snapshot, SequencesRoundTripWithEveryAttribute)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE T(ID NUMBER(38));\nCREATE TABLE W(ID NUMBER(38));\n"
         "CREATE SEQUENCE S_BIG NOCACHE START WITH 9999999999999999999999999990;\n"
         "CREATE SEQUENCE S_CACHED_END MAXVALUE 30 START WITH 25;\n"
@@ -164,7 +162,7 @@ TEST(Snapshot, SequencesRoundTripWithEveryAttribute)
         "CREATE SEQUENCE S_USED_UP MAXVALUE 3 NOCACHE START WITH 4;\n"
         "CREATE SEQUENCE S_WRAP MAXVALUE 9999999999999999999999999999 CYCLE NOCACHE START WITH 9999999999999999999999999999;\n"
         "CREATE OR REPLACE TRIGGER TR_W BEFORE INSERT ON W FOR EACH ROW\n"
-        "BEGIN SELECT s_cached_end.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
+        "BEGIN SELECT s_cached_end.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n"))};
     const auto snap = snapshotOf(db, allTables);
     EXPECT_EQ(contents(snap->path), contents(db.path()));
     ASSERT_EQ(snap->info.notHeld.size(), 1u);
@@ -225,8 +223,7 @@ TEST(Snapshot, RowsAreCopiedForTheTablesTheUpgradeNamesAndTheirParents)
 // a table outside the chain is not copied.
 TEST(Snapshot, ParentsOfParentsAreCopiedToTheTopOfAForeignKeyChain)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE G(ID NUMBER(38),CONSTRAINT PK_G PRIMARY KEY (ID));\n"
         "CREATE TABLE P(ID NUMBER(38),G_ID NUMBER(38),CONSTRAINT PK_P PRIMARY KEY (ID),"
         "CONSTRAINT FK_P_G FOREIGN KEY (G_ID) REFERENCES G(ID));\n"
@@ -234,7 +231,7 @@ TEST(Snapshot, ParentsOfParentsAreCopiedToTheTopOfAForeignKeyChain)
         "CONSTRAINT FK_C_P FOREIGN KEY (P_ID) REFERENCES P(ID));\n"
         "CREATE TABLE OTHER(ID NUMBER(38));\n"
         "INSERT INTO G(ID) VALUES(1);\nINSERT INTO P(ID,G_ID) VALUES(10,1);\n"
-        "INSERT INTO C(ID,P_ID) VALUES(100,10);\nINSERT INTO OTHER(ID) VALUES(7);\n")};
+        "INSERT INTO C(ID,P_ID) VALUES(100,10);\nINSERT INTO OTHER(ID) VALUES(7);\n"))};
     const auto snap = snapshotOf(db, QSet<QString>{QStringLiteral("C")});
     QStringList copied = snap->info.rowTables;
     copied.sort();
@@ -250,8 +247,7 @@ TEST(Snapshot, ParentsOfParentsAreCopiedToTheTopOfAForeignKeyChain)
 // run is stored and named.
 TEST(Snapshot, RowLimitAndUnrunnableTriggerAreRecordedAndTheSnapshotLoads)
 {
-    const StandInDb db{QStringLiteral(
-        "CREATE USER U IDENTIFIED BY p;\n"
+    const StandInDb db{smallDump(QStringLiteral(
         "CREATE TABLE P(ID NUMBER(38),CONSTRAINT PK_P PRIMARY KEY (ID));\n"
         "CREATE TABLE C(ID NUMBER(38),P_ID NUMBER(38),CONSTRAINT PK_C PRIMARY KEY (ID));\n"
         "INSERT INTO P(ID) VALUES(1);\nINSERT INTO P(ID) VALUES(2);\nINSERT INTO P(ID) VALUES(3);\n"
@@ -259,7 +255,7 @@ TEST(Snapshot, RowLimitAndUnrunnableTriggerAreRecordedAndTheSnapshotLoads)
         "INSERT INTO C(ID,P_ID) VALUES(12,NULL);\n"
         "ALTER TABLE C ADD CONSTRAINT FK_C_P FOREIGN KEY (P_ID) REFERENCES P(ID);\n"
         "CREATE OR REPLACE TRIGGER T_C BEFORE INSERT ON C FOR EACH ROW\n"
-        "BEGIN SELECT NO_SUCH_SEQ.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n")};
+        "BEGIN SELECT NO_SUCH_SEQ.NEXTVAL INTO :NEW.ID FROM DUAL; END;\n/\n"))};
     const auto snap = snapshotOf(db, QSet<QString>{QStringLiteral("C")}, 2);
     EXPECT_EQ(snap->info.rowTables, (QStringList{"C", "P"}));
     ASSERT_EQ(snap->info.cut.size(), 2u);

@@ -3,7 +3,7 @@
 // program nor lose what it writes, database messages are shown as text, and a
 // broken dump is refused without being touched.
 
-#include "BaseLevelData.h"
+#include "support/fixtures/BaseLevel.h"
 
 #include "engine/ConnectionString.h"
 #include "app/SessionFactory.h"

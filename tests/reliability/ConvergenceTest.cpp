@@ -2,7 +2,7 @@
 // statement, the upgrade is finished by at most two later runs with nothing
 // lost: the database ends as after one uninterrupted run.
 
-#include "BaseLevelData.h"
+#include "support/fixtures/BaseLevel.h"
 
 #include "engine/ConnectionString.h"
 #include "emulator/storage/DumpReader.h"

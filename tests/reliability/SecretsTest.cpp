@@ -2,7 +2,7 @@
 // stdout or stderr, not in the stand-in's journal, not in an error report,
 // not in any file left beside the dump or the settings.
 
-#include "BaseLevelData.h"
+#include "support/fixtures/BaseLevel.h"
 
 #include "app/ConnectionSettings.h"
 #include "app/Program.h"

@@ -6,7 +6,7 @@
 #include "support/ScriptedSession.h"
 #include "support/StepTest.h"
 #include "upgrade/TaskTypeSteps.h"
-#include "upgrade/BaseLevelDb.h"
+#include "support/fixtures/BaseLevel.h"
 #include "upgrade/Sequence.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
 #include "support/StepTest.h"
-#include "upgrade/BaseLevelDb.h"
+#include "support/fixtures/BaseLevel.h"
 #include "engine/WorkstationZone.h"
 #include "upgrade/IdentityRecord.h"
 #include "upgrade/Sequence.h"

@@ -4,7 +4,7 @@
 #include "support/RecordingLog.h"
 #include "support/ScriptedSession.h"
 #include "support/StepTest.h"
-#include "upgrade/BaseLevelDb.h"
+#include "support/fixtures/BaseLevel.h"
 
 #include <gtest/gtest.h>
 
