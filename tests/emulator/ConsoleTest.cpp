@@ -152,7 +152,7 @@ TEST(Console, BytesThatAreNotUtf8FailTheirStatement)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const StandInDb db{QString::fromUtf8(fixture)};
+        const StandInDb db{smallDump(QString::fromUtf8(fixture))};
         const ConsoleRun r = console({db.path()}, c.input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM T")), (Rows{{QString::fromUtf8(c.rowsAfter)}}));
