@@ -16,6 +16,8 @@ DbError error(const char *code, const QString &text)
 
 DBU_ORA(invalidStatement, "ORA-00900", "invalid SQL statement")
 DBU_ORA(tooManyListExpressions, "ORA-01795", "maximum number of expressions in a list is 1000")
+DBU_ORA(unsupportedCharacterSet, "ORA-01482", "unsupported character set")
+DBU_ORA(unistrEscape, "ORA-30186", "'\\' must be followed by four hexadecimal characters or another '\\'")
 DBU_ORA(notProperlyEnded, "ORA-00933", "SQL command not properly ended")
 DBU_ORA(missingRightParenthesis, "ORA-00907", "missing right parenthesis")
 DBU_ORA(missingLeftParenthesis, "ORA-00906", "missing left parenthesis")

@@ -15,6 +15,8 @@ DbError invalidStatement();                      // ORA-00900
 DbError nestingTooDeep(int levels);              // ORA-00900, naming the stand-in's limit
 DbError expressionTooLarge(int parts);           // ORA-00900, naming the stand-in's limit
 DbError tooManyListExpressions();                // ORA-01795
+DbError unsupportedCharacterSet();               // ORA-01482
+DbError unistrEscape();                          // ORA-30186
 DbError notProperlyEnded();                      // ORA-00933
 DbError missingRightParenthesis();               // ORA-00907
 DbError missingLeftParenthesis();                // ORA-00906

@@ -119,14 +119,69 @@ std::vector<Value> arguments(const Expr &e, EvalContext &ctx)
     return a;
 }
 
+// The type of what an expression gives, as far as the functions that count
+// bytes or show them need it: which character set its text is in, and
+// whether it is stored.
+ArgumentType typeOf(const Expr &e)
+{
+    switch (e.kind) {
+    case Expr::Column:
+        return {e.declaredType.value_or(ColumnType::Varchar2), true};
+    case Expr::Literal:
+        return {e.value.isNumber() ? ColumnType::Number : e.declaredType.value_or(ColumnType::Char), false};
+    case Expr::Sysdate:
+        return {ColumnType::Date, false};
+    case Expr::NextVal:
+    case Expr::CurrVal:
+    case Expr::Negate:
+    case Expr::RowNum:
+    case Expr::CountStar:
+        return {ColumnType::Number, false};
+    case Expr::Binary: {
+        if (e.ops.back() != Expr::Op::Concatenate)
+            return {ColumnType::Number, false};
+        const bool national = std::any_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) {
+            return characterSetKindOf(typeOf(*a).base) == TextSet::National;
+        });
+        return {national ? ColumnType::NVarchar2 : ColumnType::Varchar2, false};
+    }
+    case Expr::Function:
+        if (e.function) {
+            switch (e.function->result) {
+            case FunctionResult::Text:
+                return {ColumnType::Varchar2, false};
+            case FunctionResult::NationalText:
+                return {ColumnType::NVarchar2, false};
+            case FunctionResult::Number:
+                return {ColumnType::Number, false};
+            case FunctionResult::Date:
+                return {ColumnType::Date, false};
+            case FunctionResult::AsFirst:
+                if (!e.args.empty())
+                    return {typeOf(*e.args[0]).base, false};
+                break;
+            }
+        }
+        return {ColumnType::Varchar2, false};
+    default:
+        return {ColumnType::Varchar2, false};
+    }
+}
+
 // A call as a value: its arguments first, then what the built-in makes of them.
 Value call(const Expr &e, EvalContext &ctx)
 {
     const std::vector<Value> a = arguments(e, ctx);
-    if (!e.function || !e.function->value)
+    if (!e.function || (!e.function->value && !e.function->typed))
         throw ora::invalidIdentifier(e.name);
     checkArgumentCount(*e.function, a.size());
-    return e.function->value(a, ctx.db);
+    if (e.function->value)
+        return e.function->value(a, ctx.db);
+    std::vector<ArgumentType> types;
+    types.reserve(e.args.size());
+    for (const ExprPtr &arg : e.args)
+        types.push_back(typeOf(*arg));
+    return e.function->typed(a, types, ctx.db);
 }
 
 // LIKE: % any run, _ any one character, `escape` makes the next one plain.
@@ -249,6 +304,7 @@ void bind(Expr &e, const Scope &scope)
                 throw ora::invalidIdentifier(e.qualifier, e.name);
             throw ora::invalidIdentifier(e.name);
         }
+        e.declaredType = (*scope.columns)[static_cast<std::size_t>(e.boundColumn)].type.base;
         return;
     }
     case Expr::CountStar:

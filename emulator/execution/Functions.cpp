@@ -1,12 +1,16 @@
 #include "emulator/execution/Functions.h"
 
 #include "emulator/catalog/Catalog.h"
+#include "emulator/values/CharacterSet.h"
 #include "emulator/values/DateFormat.h"
 #include "emulator/execution/Evaluator.h"
 #include "emulator/OracleErrors.h"
 #include "emulator/execution/RegularExpression.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -234,28 +238,298 @@ Value regexpCount(const Args &a, const Database &db)
         static_cast<std::int64_t>(re.occurrences(text, std::min(*position - 1, text.size() + 1)).size()));
 }
 
+// --- characters and bytes ----------------------------------------------
+// A text counts its bytes in its own character set: the database's for
+// CHAR and VARCHAR2 (and a number or a date made text), the national one
+// for NCHAR and NVARCHAR2.
+using Types = std::vector<ArgumentType>;
+
+const CharacterSet &setOf(const ArgumentType &type, const Database &db)
+{
+    return characterSetKindOf(type.base) == TextSet::National ? *db.nationalSet : *db.characterSet;
+}
+
+Value lengthB(const Args &a, const Types &t, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    return Value::integer(setOf(t[0], db).byteLength(sqlText(a[0], db)));
+}
+
+// Whole characters: a pair of halves is one.
+Value lengthC(const Args &a, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    const QString text = sqlText(a[0], db);
+    return Value::integer(text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); }));
+}
+
+// The bytes of a value as the database keeps it.
+QByteArray storedBytes(const Value &v, const ArgumentType &type, const Database &db)
+{
+    if (v.isNumber())
+        return v.asDecimal().oracleBytes();
+    if (v.kind() == Value::Kind::Date) {
+        const QString t = formatDate(v.dateSeconds());  // YYYY-MM-DD HH24:MI:SS
+        const int year = t.left(4).toInt();
+        const auto part = [&](int at) { return t.mid(at, 2).toInt(); };
+        QByteArray out;
+        if (type.stored) {
+            // Century and year each plus 100, the time each plus 1.
+            out += static_cast<char>(year / 100 + 100);
+            out += static_cast<char>(year % 100 + 100);
+            out += static_cast<char>(part(5));
+            out += static_cast<char>(part(8));
+            out += static_cast<char>(part(11) + 1);
+            out += static_cast<char>(part(14) + 1);
+            out += static_cast<char>(part(17) + 1);
+        } else {
+            // A computed date: the year low byte first, then the rest as they are.
+            out += static_cast<char>(year & 0xFF);
+            out += static_cast<char>(year >> 8);
+            for (int at : {5, 8, 11, 14, 17})
+                out += static_cast<char>(part(at));
+            out += '\0';
+        }
+        return out;
+    }
+    return setOf(type, db).encoded(sqlText(v, db));
+}
+
+Value vsize(const Args &a, const Types &t, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    // A computed date takes the 7 bytes of a stored one.
+    return Value::integer(a[0].kind() == Value::Kind::Date ? 7 : storedBytes(a[0], t[0], db).size());
+}
+
+// SUBSTRB: SUBSTR over the text's bytes. A character cut by either end
+// gives a blank for each of its bytes inside: the documentation does not
+// say what stands for the part of a character, and blanks keep the bytes
+// asked for.
+Value substrB(const Args &a, const Types &t, const Database &db)
+{
+    if (a[0].isNull() || a[1].isNull() || (a.size() == 3 && a[2].isNull()))
+        return Value();
+    const CharacterSet &set = setOf(t[0], db);
+    const QString text = sqlText(a[0], db);
+    const QByteArray bytes = set.encoded(text);
+    qsizetype start = wholeNumber(a[1]);
+    if (start < 0)
+        start += bytes.size();
+    else if (start > 0)
+        --start;
+    const std::optional<qsizetype> length = a.size() == 3 ? std::optional<qsizetype>(wholeNumber(a[2])) : std::nullopt;
+    if (start < 0 || start >= bytes.size() || (length && *length < 1))
+        return Value();
+    const qsizetype end = length ? std::min(bytes.size(), start + *length) : bytes.size();
+    QString out;
+    for (qsizetype at = 0; at < end;) {
+        const qsizetype n = set.characterBytes(QByteArrayView(bytes).sliced(at));
+        const qsizetype from = std::max(at, start), to = std::min(at + n, end);
+        if (from < to)
+            out += from == at && to == at + n ? set.decoded(QByteArrayView(bytes).sliced(at, n))
+                                              : QString(to - from, u' ');
+        at += n;
+    }
+    return out.isEmpty() ? Value() : Value::text(out);
+}
+
+// INSTRB(text, part [, position [, occurrence]]): the byte where the
+// occurrence starts, 0 for none; a negative position counts from the end
+// and searches backwards.
+Value instrB(const Args &a, const Types &t, const Database &db)
+{
+    for (const Value &v : a)
+        if (v.isNull())
+            return Value();
+    const qsizetype position = a.size() > 2 ? wholeNumber(a[2]) : 1;
+    const qsizetype occurrence = a.size() > 3 ? wholeNumber(a[3]) : 1;
+    if (position == 0 || occurrence < 1)
+        throw ora::argumentOutOfRange(sqlText(position == 0 ? a[2] : a[3], db));
+    const CharacterSet &set = setOf(t[0], db);
+    const QByteArray bytes = set.encoded(sqlText(a[0], db)), part = set.encoded(sqlText(a[1], db));
+    // Only where a character starts: two-byte units in AL16UTF16.
+    const qsizetype unit = set.byteLength(u"a");
+    qsizetype at = position > 0 ? position - 1 : bytes.size() + position;
+    for (qsizetype found = 0; at >= 0 && at <= bytes.size();) {
+        at = position > 0 ? bytes.indexOf(part, at) : bytes.lastIndexOf(part, at);
+        if (at < 0)
+            break;
+        if (at % unit == 0 && ++found == occurrence)
+            return Value::integer(at + 1);
+        at += position > 0 ? 1 : -1;
+    }
+    return Value::integer(0);
+}
+
+// The bytes of a number, most significant first, as few as it takes.
+QByteArray codeBytes(std::uint64_t code)
+{
+    QByteArray out;
+    do {
+        out.prepend(static_cast<char>(code & 0xFF));
+        code >>= 8;
+    } while (code);
+    return out;
+}
+
+// CHR(n): the character whose code in the database's set is n; in a
+// multibyte set, n is its bytes read as one number.
+Value chr(const Args &a, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    const auto n = toNumber(a[0]).asDecimal().truncated().toInt64();
+    if (!n || *n < 0 || *n > 0xFFFFFFFF)
+        throw ora::invalidNumber();
+    return Value::text(db.characterSet->decoded(codeBytes(static_cast<std::uint64_t>(*n))));
+}
+
+// ASCII(text): the code of its first character in its set.
+Value ascii(const Args &a, const Types &t, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    const CharacterSet &set = setOf(t[0], db);
+    const QByteArray bytes = set.encoded(sqlText(a[0], db));
+    std::uint64_t code = 0;
+    for (qsizetype i = 0, n = set.characterBytes(bytes); i < n; ++i)
+        code = code << 8 | static_cast<unsigned char>(bytes[i]);
+    return Value::integer(static_cast<std::int64_t>(code));
+}
+
+// The type code DUMP gives: 1 VARCHAR2 and NVARCHAR2, 96 CHAR, NCHAR and a
+// text literal, 2 NUMBER, 12 a stored DATE, 13 a computed one.
+int dumpTypeCode(const Value &v, const ArgumentType &t)
+{
+    if (v.isNumber())
+        return 2;
+    if (v.kind() == Value::Kind::Date)
+        return t.stored ? 12 : 13;
+    return t.base == ColumnType::Char || t.base == ColumnType::NChar ? 96 : 1;
+}
+
+// DUMP(expr [, format [, start [, length]]]): "Typ=1 Len=3: 97,98,99".
+// The format's last digits pick the base (8, 10, 16, or 17 for the
+// characters); 1000 more adds the character set's name.
+Value dump(const Args &a, const Types &t, const Database &db)
+{
+    if (a[0].isNull())
+        return Value::text(QStringLiteral("NULL"));
+    const qsizetype format = a.size() > 1 && !a[1].isNull() ? wholeNumber(a[1]) : 10;
+    const qsizetype base = format % 1000;
+    if (base != 8 && base != 10 && base != 16 && base != 17)
+        throw ora::argumentOutOfRange(sqlText(a[1], db));
+    const QByteArray bytes = storedBytes(a[0], t[0], db);
+    qsizetype start = a.size() > 2 && !a[2].isNull() ? wholeNumber(a[2]) : 1;
+    if (start < 0)
+        start += bytes.size() + 1;
+    const qsizetype count = a.size() > 3 && !a[3].isNull() ? wholeNumber(a[3]) : bytes.size();
+    QStringList shown;
+    for (qsizetype i = std::max<qsizetype>(start, 1) - 1; i < bytes.size() && static_cast<qsizetype>(shown.size()) < count; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (base == 17)
+            shown << (b >= 0x20 && b < 0x7F ? QString(QChar(b)) : QString::number(b, 16));
+        else
+            shown << QString::number(b, static_cast<int>(base));
+    }
+    QString head = QStringLiteral("Typ=%1 Len=%2").arg(dumpTypeCode(a[0], t[0])).arg(bytes.size());
+    if (format >= 1000 && !a[0].isNumber() && a[0].kind() != Value::Kind::Date)
+        head += QStringLiteral(" CharacterSet=") + setOf(t[0], db).name();
+    return Value::text(head + QStringLiteral(": ") + shown.join(u','));
+}
+
+// CONVERT(text, to [, from]): the text as the set `to` keeps it. The
+// database also writes some characters the set lacks as a near one (an
+// accented letter as its plain letter in US7ASCII); the stand-in gives
+// the set's replacement character for them.
+Value convert(const Args &a, const Database &db)
+{
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        const QString name = sqlText(a[i], db).toUpper();
+        if (!CharacterSet::databaseSet(name) && !CharacterSet::nationalSet(name))
+            throw ora::unsupportedCharacterSet();
+    }
+    if (a[0].isNull())
+        return Value();
+    const QString name = sqlText(a[1], db).toUpper();
+    const CharacterSet *to = CharacterSet::databaseSet(name);
+    if (!to)
+        to = CharacterSet::nationalSet(name);
+    const QString r = to->kept(sqlText(a[0], db));
+    return r.isEmpty() ? Value() : Value::text(r);
+}
+
+// UNISTR(text): \XXXX is the UTF-16 unit of that hex number, \\ one
+// backslash; the result is national.
+Value unistr(const Args &a, const Database &db)
+{
+    if (a[0].isNull())
+        return Value();
+    const QString text = sqlText(a[0], db);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\') {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'\\') {
+            out += u'\\';
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const uint unit = text.mid(i + 1, 4).toUInt(&ok, 16);
+        if (!ok || text.mid(i + 1, 4).size() != 4 || text.mid(i + 1, 4).contains(u'+') || text.mid(i + 1, 4).contains(u'-'))
+            throw ora::unistrEscape();
+        out += QChar(static_cast<char16_t>(unit));
+        i += 4;
+    }
+    return Value::text(out);
+}
+
 constexpr std::size_t anyCount = std::numeric_limits<std::size_t>::max();
 
 constexpr BuiltinFunction functions[] = {
-    {"TO_DATE", 1, 2, &ora::invalidArgumentCount, &toDateOf, nullptr, -1},
-    {"TO_CHAR", 1, 2, &ora::invalidArgumentCount, &toCharOf, nullptr, -1},
-    {"TO_NUMBER", 1, 1, &ora::invalidArgumentCount, &toNumberOf, nullptr, -1},
-    {"HEXTORAW", 1, 1, &ora::invalidArgumentCount, &hexToRaw, nullptr, -1},
-    {"UPPER", 1, 1, &ora::invalidArgumentCount, &upper, nullptr, -1},
-    {"LOWER", 1, 1, &ora::invalidArgumentCount, &lower, nullptr, -1},
-    {"TRIM", 1, 1, &ora::invalidArgumentCount, &trim, nullptr, -1},
-    {"LENGTH", 1, 1, &ora::invalidArgumentCount, &length, nullptr, -1},
-    {"DECODE", 3, anyCount, &ora::notEnoughArguments, &decode, nullptr, -1},
-    {"SUBSTR", 2, 3, &ora::invalidArgumentCount, &substr, nullptr, -1},
-    {"NVL", 2, 2, &ora::invalidArgumentCount, &nvl, nullptr, -1},
-    {"REGEXP_LIKE", 2, 3, &ora::invalidArgumentCount, nullptr, &regexpLike, 2},
-    {"REGEXP_SUBSTR", 2, 6, &ora::invalidArgumentCount, &regexpSubstr, nullptr, 4},
-    {"REGEXP_INSTR", 2, 7, &ora::invalidArgumentCount, &regexpInstr, nullptr, 5},
-    {"REGEXP_REPLACE", 2, 6, &ora::invalidArgumentCount, &regexpReplace, nullptr, 5},
-    {"REGEXP_COUNT", 2, 4, &ora::invalidArgumentCount, &regexpCount, nullptr, 3},
+    {"TO_DATE", 1, 2, &ora::invalidArgumentCount, &toDateOf, nullptr, nullptr, -1, FunctionResult::Date},
+    {"TO_CHAR", 1, 2, &ora::invalidArgumentCount, &toCharOf, nullptr, nullptr, -1, FunctionResult::Text},
+    {"TO_NCHAR", 1, 2, &ora::invalidArgumentCount, &toCharOf, nullptr, nullptr, -1, FunctionResult::NationalText},
+    {"TO_NUMBER", 1, 1, &ora::invalidArgumentCount, &toNumberOf, nullptr, nullptr, -1, FunctionResult::Number},
+    {"HEXTORAW", 1, 1, &ora::invalidArgumentCount, &hexToRaw, nullptr, nullptr, -1, FunctionResult::Text},
+    {"UPPER", 1, 1, &ora::invalidArgumentCount, &upper, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"LOWER", 1, 1, &ora::invalidArgumentCount, &lower, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"TRIM", 1, 1, &ora::invalidArgumentCount, &trim, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"LENGTH", 1, 1, &ora::invalidArgumentCount, &length, nullptr, nullptr, -1, FunctionResult::Number},
+    {"LENGTHB", 1, 1, &ora::invalidArgumentCount, nullptr, &lengthB, nullptr, -1, FunctionResult::Number},
+    {"LENGTHC", 1, 1, &ora::invalidArgumentCount, &lengthC, nullptr, nullptr, -1, FunctionResult::Number},
+    {"VSIZE", 1, 1, &ora::invalidArgumentCount, nullptr, &vsize, nullptr, -1, FunctionResult::Number},
+    {"DECODE", 3, anyCount, &ora::notEnoughArguments, &decode, nullptr, nullptr, -1, FunctionResult::Text},
+    {"SUBSTR", 2, 3, &ora::invalidArgumentCount, &substr, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"SUBSTRB", 2, 3, &ora::invalidArgumentCount, nullptr, &substrB, nullptr, -1, FunctionResult::AsFirst},
+    {"INSTRB", 2, 4, &ora::invalidArgumentCount, nullptr, &instrB, nullptr, -1, FunctionResult::Number},
+    {"CHR", 1, 1, &ora::invalidArgumentCount, &chr, nullptr, nullptr, -1, FunctionResult::Text},
+    {"ASCII", 1, 1, &ora::invalidArgumentCount, nullptr, &ascii, nullptr, -1, FunctionResult::Number},
+    {"DUMP", 1, 4, &ora::invalidArgumentCount, nullptr, &dump, nullptr, -1, FunctionResult::Text},
+    {"CONVERT", 2, 3, &ora::invalidArgumentCount, &convert, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"UNISTR", 1, 1, &ora::invalidArgumentCount, &unistr, nullptr, nullptr, -1, FunctionResult::NationalText},
+    {"NVL", 2, 2, &ora::invalidArgumentCount, &nvl, nullptr, nullptr, -1, FunctionResult::AsFirst},
+    {"REGEXP_LIKE", 2, 3, &ora::invalidArgumentCount, nullptr, nullptr, &regexpLike, 2, FunctionResult::Number},
+    {"REGEXP_SUBSTR", 2, 6, &ora::invalidArgumentCount, &regexpSubstr, nullptr, nullptr, 4, FunctionResult::AsFirst},
+    {"REGEXP_INSTR", 2, 7, &ora::invalidArgumentCount, &regexpInstr, nullptr, nullptr, 5, FunctionResult::Number},
+    {"REGEXP_REPLACE", 2, 6, &ora::invalidArgumentCount, &regexpReplace, nullptr, nullptr, 5, FunctionResult::AsFirst},
+    {"REGEXP_COUNT", 2, 4, &ora::invalidArgumentCount, &regexpCount, nullptr, nullptr, 3, FunctionResult::Number},
 };
 
 } // namespace
+
+TextSet characterSetKindOf(ColumnType::Base base)
+{
+    return base == ColumnType::NVarchar2 || base == ColumnType::NChar || base == ColumnType::NClob ? TextSet::National
+                                                                                                   : TextSet::Database;
+}
 
 const BuiltinFunction *findFunction(const QString &upperName)
 {

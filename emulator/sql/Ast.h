@@ -64,6 +64,8 @@ struct Expr {
     std::shared_ptr<SelectStmt> subquery;
     QString sourceText;   // the text as written, upper-cased: result column names
     int boundColumn = -1; // set by binding
+    // A column's type once bound; a literal's (CHAR for a text, NCHAR for N'').
+    std::optional<ColumnType::Base> declaredType;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

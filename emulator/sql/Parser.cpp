@@ -1220,6 +1220,8 @@ private:
             ++m_pos;
             ExprPtr e = make(Expr::Literal);
             e->value = Value::text(t.text);
+            const QChar quote = m_source.at(t.offset);
+            e->declaredType = quote == u'N' || quote == u'n' ? ColumnType::NChar : ColumnType::Char;
             return e;
         }
         if (t.kind == Token::Parameter)

@@ -75,8 +75,16 @@ CharacterSet::CharacterSet(const char *name, Encoding encoding, CodePage codePag
     : m_name(QString::fromLatin1(name)), m_encoding(encoding), m_maxBytes(maxBytes(encoding)),
       m_replacement(encoding == Encoding::SingleByte ? replacement : u'\uFFFD')
 {
-    if (encoding == Encoding::SingleByte)
-        m_characters = std::make_shared<const std::bitset<0x10000>>(codePageCharacters(codePage));
+    if (encoding == Encoding::SingleByte) {
+        auto single = std::make_shared<SingleBytes>();
+        single->characters = codePageTable(codePage);
+        for (std::size_t b = 0; b < single->characters.size(); ++b)
+            if (const char16_t c = single->characters[b]; c != noCharacter) {
+                single->held.set(c);
+                single->bytes.emplace(c, static_cast<char>(b));
+            }
+        m_singleBytes = std::move(single);
+    }
 }
 
 const CharacterSet *CharacterSet::databaseSet(QStringView name) { return byName(databaseSets(), name); }
@@ -90,7 +98,7 @@ bool CharacterSet::holds(char32_t c) const
 {
     if (m_encoding != Encoding::SingleByte)
         return true;
-    return c < 0x10000 && (*m_characters)[c];
+    return c < 0x10000 && m_singleBytes->held[c];
 }
 
 QString CharacterSet::kept(const QString &text) const
@@ -152,6 +160,109 @@ qsizetype CharacterSet::byteLength(QStringView text) const
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
     return bytes;
+}
+
+QByteArray CharacterSet::encoded(QStringView text) const
+{
+    const QString whole = kept(text.toString());
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        return whole.toUtf8();
+    case Encoding::Utf16: {
+        QByteArray out;
+        out.reserve(2 * whole.size());
+        for (const QChar c : whole) {
+            out += static_cast<char>(c.unicode() >> 8);
+            out += static_cast<char>(c.unicode() & 0xFF);
+        }
+        return out;
+    }
+    case Encoding::Cesu8: {
+        // Each half of a pair on its own, as three bytes.
+        QByteArray out;
+        for (const QChar c : whole) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (u >> 12));
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    }
+    case Encoding::SingleByte:
+        break;
+    }
+    QByteArray out;
+    out.reserve(whole.size());
+    for (const QChar c : whole) {
+        const auto it = m_singleBytes->bytes.find(c.unicode());
+        out += it != m_singleBytes->bytes.end() ? it->second : static_cast<char>(c.unicode() < 0x80 ? c.unicode() : '?');
+    }
+    return out;
+}
+
+qsizetype CharacterSet::characterBytes(QByteArrayView bytes) const
+{
+    if (bytes.isEmpty())
+        return 0;
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    switch (m_encoding) {
+    case Encoding::SingleByte:
+        return 1;
+    case Encoding::Utf16:
+        return std::min<qsizetype>(bytes.size(), (byte(0) & 0xFC) == 0xD8 ? 4 : 2);
+    case Encoding::Utf8:
+    case Encoding::Cesu8:
+        break;
+    }
+    const unsigned char lead = byte(0);
+    const qsizetype n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (n > bytes.size())
+        return 1;
+    for (qsizetype i = 1; i < n; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 1;
+    return n;
+}
+
+QString CharacterSet::decoded(QByteArrayView bytes) const
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype n = characterBytes(bytes.sliced(i));
+        const QByteArrayView one = bytes.sliced(i, n);
+        i += n;
+        if (m_encoding == Encoding::SingleByte) {
+            const char16_t c = m_singleBytes->characters[static_cast<unsigned char>(one[0])];
+            out += QChar(c == noCharacter ? m_replacement : c);
+        } else if (m_encoding == Encoding::Utf16) {
+            if (n < 2) {
+                out += QChar(m_replacement);
+                continue;
+            }
+            for (qsizetype k = 0; k + 1 < n; k += 2)
+                out += QChar(static_cast<char16_t>(static_cast<unsigned char>(one[k]) << 8 |
+                                                   static_cast<unsigned char>(one[k + 1])));
+        } else if (n == 1 && static_cast<unsigned char>(one[0]) >= 0x80) {
+            out += QChar(m_replacement);
+        } else {
+            // CESU-8's three-byte halves read as UTF-8 would be refused:
+            // each is put together by hand.
+            if (n == 3) {
+                const auto b = [&](int k) { return static_cast<char16_t>(static_cast<unsigned char>(one[k])); };
+                out += QChar(static_cast<char16_t>((b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)));
+            } else {
+                out += QString::fromUtf8(one);
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace dbu::emulator

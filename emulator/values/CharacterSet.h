@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <bitset>
+#include <map>
 #include <memory>
 
 namespace dbu::emulator {
@@ -13,6 +17,13 @@ struct CodePage {
     const char *iconvName = nullptr;
     unsigned windowsNumber = 0;
 };
+
+// The character each byte of a code page stands for (noCharacter for a
+// byte that stands for none), read with the system's converter (iconv, or
+// Windows' code pages); one file per operating system.
+inline constexpr char16_t noCharacter = u'\uFFFF';
+using CodePageTable = std::array<char16_t, 256>;
+CodePageTable codePageTable(const CodePage &codePage);
 
 // An Oracle character set a stand-in database may be created with: how many
 // bytes its texts take, and what it keeps of a text. A database has two: its
@@ -40,6 +51,14 @@ public:
     QString kept(const QString &text) const;
     // The bytes a text the set holds takes in it.
     qsizetype byteLength(QStringView text) const;
+    // The text's bytes in the set, a character it cannot hold as its
+    // replacement character's; and bytes of the set read back, a byte that
+    // stands for no character as the replacement character.
+    QByteArray encoded(QStringView text) const;
+    QString decoded(QByteArrayView bytes) const;
+    // The length of the character whose bytes start `bytes`; 1 for a byte
+    // that starts none.
+    qsizetype characterBytes(QByteArrayView bytes) const;
 
     CharacterSet(const char *name, Encoding encoding, CodePage codePage = {}, char16_t replacement = u'?');
 
@@ -51,12 +70,14 @@ private:
     int m_maxBytes;
     char16_t m_replacement;
     // SingleByte: the characters its 256 bytes stand for, as the system's
-    // converter reads them.
-    std::shared_ptr<const std::bitset<0x10000>> m_characters;
+    // converter reads them, and the byte of each.
+    struct SingleBytes {
+        CodePageTable characters;
+        std::bitset<0x10000> held;
+        std::map<char16_t, char> bytes;
+    };
+    std::shared_ptr<const SingleBytes> m_singleBytes;
 };
 
-// The characters the bytes of a code page stand for, read with the system's
-// converter (iconv, or Windows' code pages); one file per operating system.
-std::bitset<0x10000> codePageCharacters(const CodePage &codePage);
 
 } // namespace dbu::emulator

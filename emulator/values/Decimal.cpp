@@ -350,4 +350,39 @@ QString Decimal::toPlainText() const
     return plain(digits, exponent, m_negative, true);
 }
 
+QByteArray Decimal::oracleBytes() const
+{
+    if (isZero())
+        return QByteArray(1, static_cast<char>(128));
+    // The digits in pairs, the point between two pairs.
+    QString t = toPlainText();
+    if (t.startsWith(u'-'))
+        t.remove(0, 1);
+    const qsizetype point = t.indexOf(u'.');
+    QString whole = point < 0 ? t : t.left(point), fraction = point < 0 ? QString() : t.mid(point + 1);
+    if (whole == QLatin1String("0"))
+        whole.clear();
+    if (whole.size() % 2)
+        whole.prepend(u'0');
+    if (fraction.size() % 2)
+        fraction.append(u'0');
+    QString digits = whole + fraction;
+    int exponent = static_cast<int>(whole.size() / 2) - 1;  // of the first pair, in hundreds
+    while (digits.startsWith(QLatin1String("00"))) {
+        digits.remove(0, 2);
+        --exponent;
+    }
+    while (digits.endsWith(QLatin1String("00")))
+        digits.chop(2);
+    QByteArray out;
+    out += static_cast<char>(m_negative ? 62 - exponent : 193 + exponent);
+    for (qsizetype i = 0; i < digits.size(); i += 2) {
+        const int pair = digits.mid(i, 2).toInt();
+        out += static_cast<char>(m_negative ? 101 - pair : pair + 1);
+    }
+    if (m_negative && digits.size() / 2 < 20)
+        out += static_cast<char>(102);
+    return out;
+}
+
 } // namespace dbu::emulator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -52,6 +53,11 @@ public:
     QString toOracleText() const;
     // Plain decimal notation with a leading zero ('0.5'): the dump's literals.
     QString toPlainText() const;
+
+    // The number in the database's own NUMBER bytes, as DUMP and VSIZE show
+    // them: an exponent byte, then base-100 digits (a negative one's
+    // complemented, with 102 after fewer than 20 of them).
+    QByteArray oracleBytes() const;
 
     // The number as a fixed run of bytes and back, for compact storage.
     static constexpr std::size_t packedSize = 20;
