@@ -16,6 +16,7 @@ DbError nestingTooDeep(int levels);              // ORA-00900, naming the stand-
 DbError expressionTooLarge(int parts);           // ORA-00900, naming the stand-in's limit
 DbError tooManyListExpressions();                // ORA-01795
 DbError unsupportedCharacterSet();               // ORA-01482
+DbError invalidNlsEnvironment();                 // ORA-12705
 DbError unistrEscape();                          // ORA-30186
 DbError notProperlyEnded();                      // ORA-00933
 DbError missingRightParenthesis();               // ORA-00907

@@ -87,6 +87,7 @@ void Database::endSession()
 {
     sessionTimeZone.reset();
     dateFormat = QLatin1String(defaultDateFormat);
+    charSemantics = false;
     for (auto &[name, s] : sequences)
         s.current.reset();
 }

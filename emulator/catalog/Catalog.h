@@ -145,6 +145,9 @@ struct Database {
     QString timeZone = QStringLiteral("+00:00");
     std::optional<QString> sessionTimeZone;  // ALTER SESSION from a client: not stored
     QString dateFormat = QLatin1String(defaultDateFormat);  // NLS_DATE_FORMAT of the session: not stored
+    // NLS_LENGTH_SEMANTICS of the session, for a VARCHAR2 or CHAR declared
+    // without BYTE or CHAR: not stored (a column keeps what it was given).
+    bool charSemantics = false;
     std::map<QString, Table> tables;
     std::map<QString, Index> indexes;
     std::map<QString, Sequence> sequences;

@@ -514,36 +514,63 @@ View objects(const Database &db, bool all, const NameFilter &filter)
     return b.take();
 }
 
+// The NLS parameters as Oracle's defaults set them, a database's and a
+// session's alike; the session's own values (NLS_DATE_FORMAT,
+// NLS_LENGTH_SEMANTICS) and the character sets are put in by each view.
+const std::pair<const char *, const char *> defaultNlsParameters[] = {
+    {"NLS_RDBMS_VERSION", "19.0.0.0.0"},
+    {"NLS_NCHAR_CONV_EXCP", "FALSE"},
+    {"NLS_LENGTH_SEMANTICS", "BYTE"},
+    {"NLS_COMP", "BINARY"},
+    {"NLS_DUAL_CURRENCY", "$"},
+    {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
+    {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
+    {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
+    {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
+    {"NLS_SORT", "BINARY"},
+    {"NLS_DATE_LANGUAGE", "AMERICAN"},
+    {"NLS_DATE_FORMAT", defaultDateFormat},
+    {"NLS_CALENDAR", "GREGORIAN"},
+    {"NLS_NUMERIC_CHARACTERS", ".,"},
+    {"NLS_NCHAR_CHARACTERSET", nullptr},
+    {"NLS_CHARACTERSET", nullptr},
+    {"NLS_ISO_CURRENCY", "AMERICA"},
+    {"NLS_CURRENCY", "$"},
+    {"NLS_TERRITORY", "AMERICA"},
+    {"NLS_LANGUAGE", "AMERICAN"},
+};
+
 // What every user may read of how the database was created: its character
 // sets from its CREATE DATABASE, the rest Oracle's defaults.
 View databaseParameters(const Database &db)
 {
     static const Layout layout({"PARAMETER", "VALUE"});
     ViewBuilder b({}, layout);
-    const std::pair<const char *, QString> parameters[] = {
-        {"NLS_RDBMS_VERSION", QStringLiteral("19.0.0.0.0")},
-        {"NLS_NCHAR_CONV_EXCP", QStringLiteral("FALSE")},
-        {"NLS_LENGTH_SEMANTICS", QStringLiteral("BYTE")},
-        {"NLS_COMP", QStringLiteral("BINARY")},
-        {"NLS_DUAL_CURRENCY", QStringLiteral("$")},
-        {"NLS_TIMESTAMP_TZ_FORMAT", QStringLiteral("DD-MON-RR HH.MI.SSXFF AM TZR")},
-        {"NLS_TIME_TZ_FORMAT", QStringLiteral("HH.MI.SSXFF AM TZR")},
-        {"NLS_TIMESTAMP_FORMAT", QStringLiteral("DD-MON-RR HH.MI.SSXFF AM")},
-        {"NLS_TIME_FORMAT", QStringLiteral("HH.MI.SSXFF AM")},
-        {"NLS_SORT", QStringLiteral("BINARY")},
-        {"NLS_DATE_LANGUAGE", QStringLiteral("AMERICAN")},
-        {"NLS_DATE_FORMAT", QLatin1String(defaultDateFormat)},
-        {"NLS_CALENDAR", QStringLiteral("GREGORIAN")},
-        {"NLS_NUMERIC_CHARACTERS", QStringLiteral(".,")},
-        {"NLS_NCHAR_CHARACTERSET", db.nationalSet->name()},
-        {"NLS_CHARACTERSET", db.characterSet->name()},
-        {"NLS_ISO_CURRENCY", QStringLiteral("AMERICA")},
-        {"NLS_CURRENCY", QStringLiteral("$")},
-        {"NLS_TERRITORY", QStringLiteral("AMERICA")},
-        {"NLS_LANGUAGE", QStringLiteral("AMERICAN")},
-    };
-    for (const auto &[parameter, value] : parameters)
-        b.add({{"PARAMETER", text(QString::fromLatin1(parameter))}, {"VALUE", text(value)}});
+    for (const auto &[parameter, value] : defaultNlsParameters) {
+        const QString name = QString::fromLatin1(parameter);
+        const QString v = name == QLatin1String("NLS_CHARACTERSET")         ? db.characterSet->name()
+                          : name == QLatin1String("NLS_NCHAR_CHARACTERSET") ? db.nationalSet->name()
+                                                                            : QString::fromLatin1(value);
+        b.add({{"PARAMETER", text(name)}, {"VALUE", text(v)}});
+    }
+    return b.take();
+}
+
+// The session's parameters: those of the database that a session may set
+// (not the character sets nor the version), with this session's values.
+View sessionParameters(const Database &db)
+{
+    static const Layout layout({"PARAMETER", "VALUE"});
+    ViewBuilder b({}, layout);
+    for (const auto &[parameter, value] : defaultNlsParameters) {
+        if (!value || parameter == std::string_view("NLS_RDBMS_VERSION"))
+            continue;
+        const QString name = QString::fromLatin1(parameter);
+        const QString v = name == QLatin1String("NLS_DATE_FORMAT")        ? db.dateFormat
+                          : name == QLatin1String("NLS_LENGTH_SEMANTICS") ? QString::fromLatin1(db.charSemantics ? "CHAR" : "BYTE")
+                                                                          : QString::fromLatin1(value);
+        b.add({{"PARAMETER", text(name)}, {"VALUE", text(v)}});
+    }
     return b.take();
 }
 
@@ -577,7 +604,8 @@ std::optional<Named> namedView(const QString &name)
 
 bool isDictionaryView(const QString &name)
 {
-    return name == QLatin1String("DUAL") || name == QLatin1String("NLS_DATABASE_PARAMETERS") || namedView(name);
+    return name == QLatin1String("DUAL") || name == QLatin1String("NLS_DATABASE_PARAMETERS") ||
+           name == QLatin1String("NLS_SESSION_PARAMETERS") || namedView(name);
 }
 
 std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter)
@@ -590,6 +618,8 @@ std::optional<View> dictionaryView(const Database &db, const QString &name, cons
     }
     if (name == QLatin1String("NLS_DATABASE_PARAMETERS"))
         return databaseParameters(db);
+    if (name == QLatin1String("NLS_SESSION_PARAMETERS"))
+        return sessionParameters(db);
     const std::optional<Named> view = namedView(name);
     if (!view)
         return std::nullopt;

@@ -23,7 +23,7 @@ struct View {
 using NameFilter = std::vector<std::pair<QString, QString>>;
 
 // USER_ and ALL_ views of tables, columns, constraints, key columns,
-// indexes, sequences, triggers and objects, NLS_DATABASE_PARAMETERS and DUAL; nullopt for any other
+// indexes, sequences, triggers and objects, NLS_DATABASE_PARAMETERS, NLS_SESSION_PARAMETERS and DUAL; nullopt for any other
 // name. Column names are Oracle's; rows come in name order.
 std::optional<View> dictionaryView(const Database &db, const QString &name, const NameFilter &filter = {});
 bool isDictionaryView(const QString &name);

@@ -56,15 +56,20 @@ Column Executor::makeColumn(ColumnSpec &spec)
 {
     Column c;
     c.name = spec.name;
-    c.type = declaredType(*spec.type);
+    c.type = declaredType(spec);
     c.declaredNotNull = spec.notNull.value_or(false);
     if (spec.defaultExpr)
         setDefault(c, spec);
     return c;
 }
 
-ColumnType Executor::declaredType(const ColumnType &type) const
+ColumnType Executor::declaredType(const ColumnSpec &spec) const
 {
+    ColumnType type = *spec.type;
+    // A length without BYTE or CHAR counts as the session says.
+    if (!spec.lengthSemanticsGiven && m_db.charSemantics &&
+        (type.base == ColumnType::Varchar2 || type.base == ColumnType::Char))
+        type.charSemantics = true;
     if (type.isText() && type.length > longestDeclared(type, m_db))
         throw ora::lengthTooLong();
     return type;
@@ -277,7 +282,7 @@ void Executor::modifyColumns(Table &t, std::vector<ColumnSpec> &specs)
         const Column &old = t.columns[static_cast<std::size_t>(i)];
         Column c = old;
         if (spec.type) {
-            const ColumnType to = declaredType(*spec.type), &from = old.type;
+            const ColumnType to = declaredType(spec), &from = old.type;
             const bool filled = hasValues(t, i);
             if (to.base != from.base) {
                 if (filled)

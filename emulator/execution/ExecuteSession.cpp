@@ -70,6 +70,13 @@ void Executor::run(CreateUserStmt &s)
 
 void Executor::run(AlterSessionStmt &s)
 {
+    if (s.parameter == AlterSessionStmt::LengthSemantics) {
+        const QString value = s.value.toUpper();
+        if (value != QLatin1String("BYTE") && value != QLatin1String("CHAR"))
+            throw ora::invalidNlsEnvironment();
+        m_db.charSemantics = value == QLatin1String("CHAR");  // this session only, never stored
+        return;
+    }
     if (s.parameter == AlterSessionStmt::DateFormat) {
         (void)DateFormat(s.value);  // ORA-01821 for a model it cannot read
         m_db.dateFormat = s.value;  // this session only, never stored

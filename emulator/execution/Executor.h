@@ -63,7 +63,7 @@ private:
     void renameTable(Table &t, const QString &to);
     Column makeColumn(ColumnSpec &spec);
     // A column's type as declared, checked against the character sets' limits.
-    ColumnType declaredType(const ColumnType &type) const;
+    ColumnType declaredType(const ColumnSpec &spec) const;
     void setDefault(Column &c, ColumnSpec &spec);
     void checkSequencesExist(const Expr &e) const;
 

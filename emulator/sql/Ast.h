@@ -128,6 +128,7 @@ struct ConstraintSpec {
 struct ColumnSpec {
     QString name;
     std::optional<ColumnType> type;  // absent only in MODIFY without a type
+    bool lengthSemanticsGiven = false;  // BYTE or CHAR written after its length
     ExprPtr defaultExpr;
     QString defaultText;              // as written, for the dictionary and the dump
     std::optional<bool> notNull;      // NOT NULL / NULL when given
@@ -254,9 +255,10 @@ struct CreateUserStmt {
     QString password;
 };
 
-// ALTER SESSION SET TIME_ZONE | NLS_DATE_FORMAT = 'value'
+// ALTER SESSION SET TIME_ZONE | NLS_DATE_FORMAT = 'value', or
+// NLS_LENGTH_SEMANTICS = BYTE | CHAR (quoted or not)
 struct AlterSessionStmt {
-    enum Parameter { TimeZone, DateFormat } parameter = TimeZone;
+    enum Parameter { TimeZone, DateFormat, LengthSemantics } parameter = TimeZone;
     QString value;
 };
 

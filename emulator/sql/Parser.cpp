@@ -577,10 +577,12 @@ private:
             return;
         }
         type.length = typeSize();
-        if (qualified && accept(tk::Char))
+        if (qualified && accept(tk::Char)) {
             type.charSemantics = true;
-        else if (qualified)
-            (void)accept(tk::Byte);
+            m_lengthQualified = true;
+        } else if (qualified && accept(tk::Byte)) {
+            m_lengthQualified = true;
+        }
         expectClose();
         if (type.length < 1)
             throw ora::zeroLength();
@@ -610,8 +612,11 @@ private:
         const bool startsOption = next.is(tk::Default) || next.is(tk::Not) || next.is(tk::Null) ||
                                   next.is(tk::Constraint) || next.is(tk::Primary) || next.is(tk::Unique) ||
                                   next.is(tk::References) || next.is(tk::Check);
-        if (typeRequired || (!startsOption && !atEnd() && !next.is(tk::Comma) && !next.is(tk::RightParen)))
+        if (typeRequired || (!startsOption && !atEnd() && !next.is(tk::Comma) && !next.is(tk::RightParen))) {
+            m_lengthQualified = false;
             c.type = columnType();
+            c.lengthSemanticsGiven = m_lengthQualified;
+        }
         if (accept(tk::Default)) {
             const qsizetype from = peek().offset;
             c.defaultExpr = expression();
@@ -902,12 +907,15 @@ private:
             AlterSessionStmt s;
             if (accept(tk::NlsDateFormat))
                 s.parameter = AlterSessionStmt::DateFormat;
+            else if (accept(tk::NlsLengthSemantics))
+                s.parameter = AlterSessionStmt::LengthSemantics;
             else if (!accept(tk::TimeZone))
                 throw ora::missingOrInvalidOption();
             if (!accept(tk::EqualSign))
                 throw ora::missingOrInvalidOption();
             const Token &t = peek();
-            if (t.kind != Token::String)
+            const bool word = s.parameter == AlterSessionStmt::LengthSemantics && t.kind == Token::Word;
+            if (t.kind != Token::String && !word)
                 throw ora::missingOrInvalidOption();
             ++m_pos;
             s.value = t.text;
@@ -1333,6 +1341,7 @@ private:
     Token m_endToken;
     int m_depth = 0;
     int m_nodes = 0;
+    bool m_lengthQualified = false;  // the last text type's length said BYTE or CHAR
 };
 
 } // namespace

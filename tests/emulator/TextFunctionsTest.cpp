@@ -93,5 +93,35 @@ TEST(TextFunctions, EachStatementGetsOraclesAnswer)
     }
 }
 
+// SQL Language Reference, ALTER SESSION (NLS_LENGTH_SEMANTICS) and Database
+// Reference, NLS_SESSION_PARAMETERS: a VARCHAR2 or CHAR declared without BYTE
+// or CHAR counts as the session says; NCHAR and NVARCHAR2 always count
+// characters; error ORA-12705 for a value the parameter does not take.
+TEST(TextFunctions, TheSessionsLengthSemanticsDecideAnUnqualifiedLength)
+{
+    const StandInDb db{databaseOf(cl8mswin1251)};
+    EXPECT_EQ(run(db, QStringLiteral(
+                          "ALTER SESSION SET NLS_LENGTH_SEMANTICS = CHAR;\n"
+                          "CREATE TABLE A(V VARCHAR2(10),B VARCHAR2(10 BYTE),C CHAR(2),N NVARCHAR2(5));\n"
+                          "SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER = 'NLS_LENGTH_SEMANTICS';\n"
+                          "ALTER SESSION SET NLS_LENGTH_SEMANTICS = 'BYTE';\nCREATE TABLE B(V VARCHAR2(10));\n"
+                          "ALTER SESSION SET NLS_LENGTH_SEMANTICS = WORD;\n"
+                          "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD';\n"
+                          "SELECT PARAMETER, VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER IN "
+                          "('NLS_LENGTH_SEMANTICS','NLS_DATE_FORMAT','NLS_LANGUAGE') ORDER BY PARAMETER;")),
+              QStringLiteral("-- ok\n-- ok\nVALUE\nCHAR\n-- 1 row\n-- ok\n-- ok\n"
+                             "ORA-12705: Cannot access NLS data files or invalid environment specified\n-- ok\n"
+                             "PARAMETER\tVALUE\nNLS_DATE_FORMAT\tYYYY-MM-DD\nNLS_LANGUAGE\tAMERICAN\n"
+                             "NLS_LENGTH_SEMANTICS\tBYTE\n-- 3 rows\n"));
+    // The columns keep what they were given, in the dump too; the next
+    // session starts with BYTE.
+    EXPECT_EQ(run(db, QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, CHAR_USED FROM USER_TAB_COLUMNS "
+                                     "WHERE TABLE_NAME IN ('A','B') ORDER BY TABLE_NAME, COLUMN_NAME;\n"
+                                     "SELECT COUNT(*) FROM NLS_SESSION_PARAMETERS WHERE VALUE = 'CHAR';")),
+              QStringLiteral("TABLE_NAME\tCOLUMN_NAME\tCHAR_USED\nA\tB\tB\nA\tC\tC\nA\tN\tC\nA\tV\tC\nB\tV\tB\n"
+                             "-- 5 rows\nCOUNT(*)\n0\n-- 1 row\n"));
+    EXPECT_TRUE(db.dumpText().contains(QStringLiteral("CREATE TABLE A(V VARCHAR2(10 CHAR),B VARCHAR2(10),C CHAR(2 CHAR),")));
+}
+
 } // namespace
 } // namespace dbu::test
