@@ -203,6 +203,10 @@ TEST(Prediction, RehearsalPredictsTheRunAndOnlyReadsTheSource)
           "CREATE OR REPLACE TRIGGER T_TASK_ACCESS BEFORE INSERT ON TYPE_TASK FOR EACH ROW BEGIN SELECT "
           "SEQ_TASK_ACCESS.NEXTVAL INTO :NEW.ACCESS_ FROM DUAL; END;"}},
         {"a task type name a REGEXP_LIKE check refuses", {regexpCheck}},
+        // One byte a letter: the names there pass, the run's longer ones are refused.
+        {"a task type name a LENGTHB check refuses in CL8MSWIN1251",
+         {"ALTER TABLE TYPE_TASK ADD CONSTRAINT CK_TYPE_TASK_BYTES CHECK (LENGTHB(NAME) <= 30)"}, false,
+         "ORA-02290: check constraint (METER.CK_TYPE_TASK_BYTES) violated", &inCl8mswin1251},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
