@@ -1,13 +1,13 @@
 #include "ShellTestSupport.h"
 
 #include "engine/ConnectionString.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -119,15 +119,12 @@ private slots:
     {
         StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
         const QString connection = db.connectionString();
-        const pid_t child = fork();
-        if (child == 0) {
+        inChild([&](int) {
             const auto s = openStandIn(connection);
             s->setText(QStringLiteral("CREATE TABLE PENDING_MARK(X NUMBER(38))"));
             s->execute();
             _exit(0);  // as a kill would: no checkpoint
-        }
-        QVERIFY(child > 0);
-        waitpid(child, nullptr, 0);
+        });
         const QString log = db.path() + QStringLiteral(".redo");
         QVERIFY(QFile::exists(log));
         const auto facts = [](const QString &path) {

@@ -6,6 +6,7 @@
 #include "emulator/session/Faults.h"
 #include "emulator/storage/Storage.h"
 #include "engine/DbError.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
@@ -44,37 +45,6 @@ QStringList filesIn(const QString &folder)
 // The committed database as a dump, whether or not it was checkpointed.
 QString committed(const QString &path) { return emulator::dumpText(emulator::readCommitted(path)); }
 
-// Runs `body` in a child process, which ends with _exit: a body that ends
-// it itself leaves its session open, as a crash would. Returns what the
-// child wrote to `out`, and its exit code.
-struct ChildResult {
-    QByteArray output;
-    int exitCode = -1;
-};
-
-ChildResult inChild(const std::function<void(int out)> &body)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        body(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    ChildResult r;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        r.output.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // A process that inserts two rows into A and dies without its session's end:
 // the rows are in the redo log only, the dump as it was.
 void diesAfterTwoRows(const StandInDb &db)
@@ -90,7 +60,7 @@ void diesAfterTwoRows(const StandInDb &db)
 
 void say(int out, const QByteArray &text)
 {
-    if (write(out, text.constData(), static_cast<size_t>(text.size())) != text.size())
+    if (!writeAll(out, text))
         _exit(9);
 }
 

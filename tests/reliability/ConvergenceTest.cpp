@@ -10,6 +10,7 @@
 #include "emulator/session/EmulatorSession.h"
 #include "emulator/session/Faults.h"
 #include "engine/DbError.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/RecordingLog.h"
 #include "upgrade/Upgrade.h"
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -201,20 +200,9 @@ std::map<std::int64_t, Finding> findingsForEveryStatement(const QByteArray &fixt
                                                           std::int64_t n, const State &reference)
 {
     const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
-    struct Worker {
-        pid_t pid = -1;
-        int output = -1;
-    };
-    std::vector<Worker> started;
+    std::vector<Child> started;
     for (int w = 0; w < workers; ++w) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw DbError(QStringLiteral("Cannot create a pipe for a worker"));
-        const pid_t pid = fork();
-        if (pid < 0)
-            throw DbError(QStringLiteral("Cannot start a worker process"));
-        if (pid == 0) {
-            close(fds[0]);
+        started.push_back(startChild([&](int output) {
             QByteArray out;
             try {
                 const Bench bench(fixture);
@@ -229,27 +217,13 @@ std::map<std::int64_t, Finding> findingsForEveryStatement(const QByteArray &fixt
                 out += QByteArray("0\t") + QByteArray::number(static_cast<int>(Verdict::Diverged)) + '\t' + e.what() +
                        '\n';
             }
-            for (qsizetype done = 0; done < out.size();) {
-                const ssize_t written = write(fds[1], out.constData() + done, static_cast<size_t>(out.size() - done));
-                if (written <= 0)
-                    break;
-                done += written;
-            }
-            _exit(0);
-        }
-        close(fds[1]);
-        started.push_back({pid, fds[0]});
+            writeAll(output, out);
+        }));
     }
 
     std::map<std::int64_t, Finding> findings;
-    for (const Worker &worker : started) {
-        QByteArray text;
-        char buffer[65536];
-        for (ssize_t got; (got = read(worker.output, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, got);
-        close(worker.output);
-        int status = 0;
-        waitpid(worker.pid, &status, 0);
+    for (const Child &worker : started) {
+        const QByteArray text = finishChild(worker).output;
         for (const QByteArray &line : text.split('\n')) {
             const QList<QByteArray> fields = line.split('\t');
             if (fields.size() < 3)
