@@ -1,6 +1,12 @@
 # Sourced by the scripts that run dbupdate on a copy of the demo database
-# (tools/demo, tools/screenshots, tools/windows-check-zip): the one place that
-# knows what the demo's settings hold.
+# (tools/demo, tools/screenshots, tools/windows-check-zip, bench/run): the one
+# place that knows what the demo's settings hold and where they are kept.
+
+# settings_path CONFIG_HOME: the program's settings file when XDG_CONFIG_HOME
+# is CONFIG_HOME.
+settings_path() {
+    echo "$1/Korvant/Tessoria.conf"
+}
 
 # demo_credentials DUMP: sets demo_user and demo_password from the dump's
 # CREATE USER line.
