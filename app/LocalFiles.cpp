@@ -12,6 +12,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,25 @@ std::optional<Facts> factsOfHandle(HANDLE h)
     return f;
 }
 #else
+// strerror's text in the C locale, which is English.
+QString englishReason(int error)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return QString::fromLocal8Bit(c ? strerror_l(error, c) : std::strerror(error));
+}
+
+// Takes over an open descriptor, or closes it; the reason when either fails.
+QString takeOver(QFile &file, int fd, QIODevice::OpenMode mode)
+{
+    if (fd < 0)
+        return englishReason(errno);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return {};
+}
+
 Facts factsOfStat(const struct stat &st)
 {
     Facts f;
@@ -91,6 +112,48 @@ std::optional<Facts> factsOf(const QFile &open)
     if (::fstat(open.handle(), &st) != 0)
         return std::nullopt;
     return factsOfStat(st);
+#endif
+}
+
+QString createNew(QFile &file)
+{
+#ifdef _WIN32
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    return {};
+#else
+    return takeOver(file, ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600),
+                    QIODevice::WriteOnly);
+#endif
+}
+
+QString openExistingForWriting(QFile &file)
+{
+#ifdef _WIN32
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return file.errorString();
+    return {};
+#else
+    const QByteArray name = QFile::encodeName(file.fileName());
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return takeOver(file, ::open(name.constData(), O_RDWR | O_CLOEXEC), QIODevice::ReadWrite);
+    // Without O_NONBLOCK the open would wait for a reader; with it, no
+    // reader is ENXIO.
+    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO)
+        return QStringLiteral("it is a pipe that no process reads (%1)").arg(englishReason(ENXIO));
+    // Once read, written as any pipe: a full one makes the writer wait for
+    // its reader rather than lose lines.
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const QString reason = englishReason(errno);
+            ::close(fd);
+            return reason;
+        }
+    }
+    return takeOver(file, fd, QIODevice::WriteOnly);
 #endif
 }
 

@@ -33,6 +33,17 @@ struct Facts {
 std::optional<Facts> factsOf(const QString &path);
 std::optional<Facts> factsOf(const QFile &open);
 
+// The two ways of opening a file that is to be written, as `file` names
+// it; each gives an empty text, or the system's reason, in English whatever
+// the user's language (it goes to stderr and the run record).
+// A new file, which must not exist yet, readable by its owner only.
+QString createNew(QFile &file);
+// An existing file: a pipe (a FIFO, /dev/stderr on a pipe) for writing only,
+// and only while a process reads it, since what goes into a pipe nobody
+// reads is lost (and a full one would stop the writer for good); anything
+// else for reading and writing.
+QString openExistingForWriting(QFile &file);
+
 // Puts what was written to an open file on the disk; false with the
 // system's reason.
 bool syncToDisk(QFile &open, QString &reason);

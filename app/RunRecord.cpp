@@ -86,8 +86,10 @@ RunRecord RunRecord::open(const QString &path, const QList<KeptFile> &kept)
         pruneOldRecords(folder);
         record.m_file = createNewRecord(folder, record.m_error);
         record.m_regular = true;
-        if (record.m_file)
+        if (record.m_file) {
+            record.m_path = record.m_file->fileName();
             pruneOldRecords(folder);
+        }
         return record;
     }
 
@@ -105,15 +107,21 @@ RunRecord RunRecord::open(const QString &path, const QList<KeptFile> &kept)
         return keptOne(*k);
 
     // The file is checked once open, so that what is checked is what is
-    // written, whatever replaces the name meanwhile; an existing one is
-    // never opened for writing alone, which would leave it unread.
-    // It names the database and every statement sent: the owner's alone. An
-    // existing file is made so only once it is taken.
+    // written, whatever replaces the name meanwhile; an existing one (but a
+    // pipe) is never opened for writing alone, which would leave it unread.
+    // A file that cannot be written is refused before the run as well: the
+    // run a user asked to record must not go on without its record.
     auto file = std::make_unique<QFile>(path);
-    const bool created = openPrivate(*file, QIODevice::WriteOnly | QIODevice::NewOnly).isEmpty();
-    if (!created && !file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        record.m_error = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
-        return record;
+    const QString createProblem = localfiles::createNew(*file);
+    const bool created = createProblem.isEmpty();
+    if (!created) {
+        // Nothing there (not even a link): the creation's reason is the one,
+        // a missing folder or one not writable.
+        const QFileInfo there(path);
+        if (!there.exists() && !there.isSymLink())
+            return refuse(QStringLiteral("cannot create it: ") + createProblem);
+        if (const QString problem = localfiles::openExistingForWriting(*file); !problem.isEmpty())
+            return refuse(QStringLiteral("cannot write it: ") + problem);
     }
     const std::optional<localfiles::Facts> facts = localfiles::factsOf(*file);
     const bool regular = facts && facts->kind == localfiles::Facts::Kind::Regular;
@@ -130,17 +138,16 @@ RunRecord RunRecord::open(const QString &path, const QList<KeptFile> &kept)
         return refuse(QStringLiteral("the file exists and is not a run record of dbupdate, so it is left as it "
                                      "is; name a new file, an empty one or an earlier run record"));
     }
-    if (!created && regular && (!file->resize(0) || !file->seek(0))) {
-        record.m_error = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
-        return record;
-    }
-    if (const QString problem = created ? QString() : restrictToOwner(*file); !problem.isEmpty()) {
-        record.m_error = QStringLiteral("cannot write %1: %2").arg(path, problem);
-        return record;
-    }
+    if (!created && regular && (!file->resize(0) || !file->seek(0)))
+        return refuse(QStringLiteral("cannot write it: ") + file->errorString());
+    // A new file is the owner's from its creation; an existing one is made so
+    // once it is taken.
+    if (const QString problem = restrictToOwner(*file); !problem.isEmpty())
+        return refuse(QStringLiteral("cannot write it: ") + problem);
     // A device or a pipe (/dev/null, a terminal) is written as it is.
     record.m_regular = regular;
     record.m_file = std::move(file);
+    record.m_path = path;
     return record;
 }
 
@@ -157,6 +164,7 @@ void RunRecord::takeFrom(RunRecord &other)
 {
     QMutexLocker lock(&other.m_mutex);
     m_file = std::move(other.m_file);
+    m_path = std::move(other.m_path);
     m_regular = other.m_regular;
     m_lines = std::move(other.m_lines);
     m_refusal = std::move(other.m_refusal);
@@ -176,14 +184,14 @@ bool RunRecord::isOpen() const
 QString RunRecord::path() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_file ? m_file->fileName() : QString();
+    return m_file ? m_path : QString();
 }
 
 void RunRecord::noteWriteFailure(const QString &reason)
 {
     m_writeFailure = reason;
     printError(QStringLiteral("dbupdate: warning: the run record %1 could not be written: %2")
-                   .arg(m_file->fileName(), reason));
+                   .arg(m_path, reason));
 }
 
 void RunRecord::line(const QString &text)
@@ -247,8 +255,8 @@ QString RunRecord::outcome() const
         return m_error.isEmpty() ? QStringLiteral("no run record") : QStringLiteral("no run record: ") + m_error;
     if (!m_writeFailure.isEmpty())
         return QStringLiteral("the run record %1 could not be written in full: %2")
-            .arg(m_file->fileName(), m_writeFailure);
-    return QStringLiteral("run record: ") + m_file->fileName();
+            .arg(m_path, m_writeFailure);
+    return QStringLiteral("run record: ") + m_path;
 }
 
 } // namespace dbu

@@ -24,10 +24,13 @@ public:
 
     // Writes nowhere: for runs whose record is not wanted.
     RunRecord() = default;
-    // path empty: a new file in defaultFolder() named after the current time.
+    // path empty: a new file in defaultFolder() named after the current time
+    // (one that cannot be made is an error: the run goes on without it).
     // A path that stands for one of `kept`, a folder, a disk, or an existing
     // file that is neither empty nor a run record is refused and left as it
-    // is; an earlier run record is replaced.
+    // is, and so is one that cannot be written (the system's reason: a
+    // missing folder, no permission, a pipe nobody reads); an earlier run
+    // record is replaced.
     static RunRecord open(const QString &path, const QList<KeptFile> &kept = {});
 
     RunRecord(RunRecord &&other) noexcept;
@@ -66,6 +69,7 @@ private:
 
     mutable QMutex m_mutex;
     std::unique_ptr<QFile> m_file;
+    QString m_path; // as given (a file opened through its descriptor has no name)
     bool m_regular = false; // a file on a disk, not a device or a pipe
     QStringList m_lines;
     QString m_refusal;

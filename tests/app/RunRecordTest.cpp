@@ -10,7 +10,10 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace dbu;
@@ -141,6 +144,87 @@ private slots:
             else
                 QCOMPARE(contentOf(target), before);
         }
+    }
+
+    // --log FILE that cannot be written is refused, with the system's own
+    // reason, never taken for another one.
+    void aNamedFileThatCannotBeWrittenIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("name"); // in the test's folder
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a missing folder") << "" << "missing/run.log" << "cannot create it: No such file or directory";
+        QTest::newRow("a file for a folder") << "file plain" << "plain/run.log" << "cannot create it: Not a directory";
+        QTest::newRow("a folder not writable") << "folder 0555 closed" << "closed/run.log"
+                                               << "cannot create it: Permission denied";
+        QTest::newRow("a record not writable") << "record 0444 old.log" << "old.log" << "cannot write it: Permission denied";
+        QTest::newRow("a link to nothing") << "link nowhere" << "nowhere" << "cannot write it: No such file or directory";
+        QTest::newRow("a pipe nobody reads") << "pipe" << "pipe"
+                                             << "cannot write it: it is a pipe that no process reads (No such device or address)";
+    }
+    void aNamedFileThatCannotBeWrittenIsRefusedWithItsReason()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("file modes, pipes and links of the POSIX system");
+#else
+        QFETCH(QString, setup);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        if (setup.contains("0") && geteuid() == 0)
+            QSKIP("the superuser writes whatever the modes say");
+        QTemporaryDir dir;
+        const QStringList words = setup.split(u' ');
+        const QString setupPath = dir.filePath(words.last());
+        if (words[0] == "file" || words[0] == "record") {
+            QFile f(setupPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(words[0] == "record" ? "dbupdate 7.5, run record\n" : "x\n");
+        } else if (words[0] == "folder") {
+            QVERIFY(QDir().mkpath(setupPath));
+        } else if (words[0] == "link") {
+            QVERIFY(QFile::link(dir.filePath("gone/run.log"), setupPath));
+        } else if (words[0] == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(setupPath).constData(), 0600), 0);
+        }
+        if (words.size() == 3)
+            QCOMPARE(::chmod(QFile::encodeName(setupPath).constData(), mode_t(words[1].toUInt(nullptr, 8))), 0);
+        const QByteArray before = words[0] == "pipe" ? QByteArray() : contentOf(setupPath);
+
+        const QString path = dir.filePath(name);
+        RunRecord record = RunRecord::open(path);
+        QCOMPARE(record.refusal(), "--log " + path + ": " + refusal);
+        QVERIFY(!record.isOpen());
+        QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+        if (words[0] != "pipe")
+            QCOMPARE(contentOf(setupPath), before);
+        ::chmod(QFile::encodeName(setupPath).constData(), 0700);
+#endif
+    }
+
+    // A pipe that a process reads gets the record, and never makes the
+    // writer wait at its opening.
+    void aPipeThatIsReadGetsTheRecord()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("a named pipe of the POSIX system");
+#else
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        {
+            RunRecord record = RunRecord::open(dir.filePath("pipe"));
+            QVERIFY2(record.isOpen(), qPrintable(record.refusal()));
+            record.line(QStringLiteral("строка"));
+            record.sync();
+            QVERIFY(record.written());
+        }
+        char bytes[64] = {};
+        const ssize_t got = ::read(reader, bytes, sizeof bytes);
+        ::close(reader);
+        QCOMPARE(QByteArray(bytes, int(got)), QStringLiteral("строка\n").toUtf8());
+#endif
     }
 
     // The summary names a record only when every line of it reached the
