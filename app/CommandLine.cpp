@@ -4,8 +4,11 @@
 #include "ConnectionSettings.h"
 #include "RunRecord.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace dbu {
 
@@ -24,6 +27,40 @@ bool looksLikeInstall(const QString &a)
     while (word.startsWith(u'-') || word.startsWith(u'/'))
         word.remove(0, 1);
     return word != a && isInstallSwitch(word);
+}
+
+// The options, for the nearest one to a mistyped name.
+const QStringList knownOptions{QStringLiteral("--help"),          QStringLiteral("--version"),
+                               QStringLiteral("--log"),           QStringLiteral("--rehearse"),
+                               QStringLiteral("--snapshot"),      QStringLiteral("--rehearse-rows"),
+                               QStringLiteral("--rehearse-memory")};
+
+// The edits (a character inserted, removed, replaced, or two neighbours
+// swapped) that make one text the other.
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    std::vector<std::vector<qsizetype>> d(size_t(a.size() + 1), std::vector<qsizetype>(size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[size_t(i)][0] = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][size_t(j)] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i)
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto [ui, uj] = std::pair{size_t(i), size_t(j)};
+            const qsizetype replaced = d[ui - 1][uj - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            qsizetype best = std::min({d[ui - 1][uj] + 1, d[ui][uj - 1] + 1, replaced});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, d[ui - 2][uj - 2] + 1);
+            d[ui][uj] = best;
+        }
+    return d[size_t(a.size())][size_t(b.size())];
+}
+
+// "--name" or "--name=VALUE" that is none of the options: the program's own
+// form, so surely meant as one of them. "--" alone is no name.
+bool isOptionForm(const QString &a)
+{
+    return a.startsWith(QLatin1String("--")) && a.size() > 2 && a[2] != u'-' && a[2] != u'=';
 }
 
 // The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
@@ -84,6 +121,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 return invalid(QStringLiteral("--rehearse-memory needs a whole number of megabytes from 1 to %1, not \"%2\"")
                                    .arg(mostMegabytes)
                                    .arg(*memory));
+        } else if (isOptionForm(a)) {
+            const QString name = a.section(u'=', 0, 0);
+            QString error = QStringLiteral("unknown option %1").arg(name);
+            if (looksLikeInstall(name))
+                error += QStringLiteral("; the switch is written install, without dashes");
+            else if (const QString meant = nearestOption(name); !meant.isEmpty())
+                error += QStringLiteral("; did you mean %1?").arg(meant);
+            line.showUsage = true;
+            return invalid(error);
         } else if (looksLikeInstall(a)) {
             line.warnings << QStringLiteral("argument \"%1\" ignored: the switch is written install, without "
                                             "a dash or slash")
@@ -97,18 +143,39 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     return line;
 }
 
+QString nearestOption(const QString &option)
+{
+    const QString typed = option.toLower();
+    QString nearest;
+    qsizetype nearestDistance = 0;
+    for (const QString &known : knownOptions) {
+        // One edit, and one more for every four letters of the name.
+        const qsizetype allowed = (known.size() - 2) / 4 + 1;
+        const qsizetype d = editDistance(typed, known);
+        if (d <= allowed && (nearest.isEmpty() || d < nearestDistance)) {
+            nearest = known;
+            nearestDistance = d;
+        }
+    }
+    return nearest;
+}
+
 QString versionText()
 {
     return QStringLiteral("dbupdate " DBU_VERSION);
 }
 
+QString usageLines()
+{
+    return QStringLiteral("Usage: dbupdate [install] [--log FILE]\n"
+                          "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [--rehearse-memory MB]\n"
+                          "                [install] [--log FILE]\n"
+                          "       dbupdate --help | --version\n");
+}
+
 QString usageText()
 {
-    return QStringLiteral(
-               "Usage: dbupdate [install] [--log FILE]\n"
-               "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [--rehearse-memory MB]\n"
-               "                [install] [--log FILE]\n"
-               "       dbupdate --help | --version\n"
+    return usageLines() + QStringLiteral(
                "\n"
                "Brings the metering database to version 7.5. Without arguments it shows its window,\n"
                "asks for the password when it is not remembered, runs the upgrade and reports.\n"
@@ -116,7 +183,8 @@ QString usageText()
                "  install      run unattended: no report at the end (letter case does not matter);\n"
                "               without a display the login dialog counts as cancelled\n"
                "  --log FILE   write the record of the run to FILE: a new file, an empty one or an\n"
-               "               earlier record, never the database, the settings or another file\n"
+               "               earlier record, never the database, the settings or another file;\n"
+               "               one that cannot be written stops the program before it connects\n"
                "  --rehearse   only read the database: copy its schema into the embedded stand-in\n"
                "               and run the upgrade there; the run record is then the plan of what a\n"
                "               run would do, and the exit code the one a run would have\n"
@@ -132,7 +200,8 @@ QString usageText()
                "Exit codes: 0 completed without a failed step (nothing to do included),\n"
                "            1 completed with failed steps, 2 an error ended the run,\n"
                "            3 no run (login cancelled, settings unreadable, no display,\n"
-               "              another dbupdate running with the same settings),\n"
+               "              another dbupdate running with the same settings, an unknown\n"
+               "              --option, a --log or --snapshot file refused),\n"
                "            4 a rehearsal in which no step would fail but some are uncertain\n"
                "\n"
                "Connection settings: %1\n"

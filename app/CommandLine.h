@@ -7,8 +7,9 @@
 
 namespace dbu {
 
-// What the command line asks for. Arguments other than the ones below are
-// ignored (an installer may pass its own), each with a warning.
+// What the command line asks for. An unknown option of this program's own
+// form, "--name", makes the line invalid; any other argument is ignored (an
+// installer may pass its own, "/S", "-q"), each with a warning.
 struct CommandLine {
     enum class Action { Run, Help, Version, Invalid };
 
@@ -21,12 +22,18 @@ struct CommandLine {
     std::int64_t rehearseMemoryMb = 0;  // --rehearse-memory MB: the rows copied may take; 0: the default
     QStringList warnings; // one line each, for stderr
     QString error;        // Invalid: what is wrong
+    bool showUsage = false; // Invalid: the usage follows the error (an unknown option)
 
     static CommandLine parse(const QStringList &arguments);
 };
 
-// The text of --help.
+// The text of --help: the usage lines, then what the program does and each
+// option.
 QString usageText();
+QString usageLines();
+// The option of this program nearest to `option` ("--rehersal"), when one is
+// close enough to be what was meant; empty otherwise.
+QString nearestOption(const QString &option);
 QString versionText();
 
 } // namespace dbu

@@ -92,6 +92,8 @@ int main(int argc, char *argv[])
     }
     case dbu::CommandLine::Action::Invalid:
         dbu::printError(QStringLiteral("dbupdate: %1 (dbupdate --help tells more)").arg(line.error));
+        if (line.showUsage)
+            std::fputs(qPrintable(dbu::usageLines()), stderr);
         return dbu::exitcode::noRun;
     case dbu::CommandLine::Action::Run:
         break;

@@ -206,6 +206,53 @@ private slots:
         QVERIFY2(run.output.contains(says), qPrintable(run.output));
     }
 
+    // An unknown option in the program's own form stops before the login,
+    // with the usage and the option meant when one is near; what installers
+    // pass in other forms is ignored with a warning and the run goes on
+    // (here to the login, which headless counts as cancelled).
+    void mistypedOptionsStopBeforeTheLogin_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("neverSays");
+        const QString usage = QStringLiteral("Usage: dbupdate [install]");
+        QTest::newRow("--rehersal") << QStringList{"--rehersal", "install"} << 3
+                                    << QStringList{"unknown option --rehersal; did you mean --rehearse?", usage}
+                                    << "cancelled";
+        QTest::newRow("letter case") << QStringList{"install", "--REHEARSE"} << 3
+                                     << QStringList{"did you mean --rehearse?"} << "cancelled";
+        QTest::newRow("with a value") << QStringList{"install", "--lgo=run.log"} << 3
+                                      << QStringList{"unknown option --lgo; did you mean --log?", usage} << "cancelled";
+        QTest::newRow("a swap in a long one") << QStringList{"install", "--rehearse", "--rehaerse-rows", "5"} << 3
+                                              << QStringList{"did you mean --rehearse-rows?"} << "cancelled";
+        QTest::newRow("nothing near") << QStringList{"--quiet", "install"} << 3
+                                      << QStringList{"unknown option --quiet (", usage} << "did you mean";
+        QTest::newRow("--install") << QStringList{"--install"} << 3
+                                   << QStringList{"unknown option --install; the switch is written install"}
+                                   << "cancelled";
+        QTest::newRow("single dash") << QStringList{"-q", "install"} << 3
+                                     << QStringList{"argument \"-q\" ignored", "cancelled"} << "unknown option";
+        QTest::newRow("slash") << QStringList{"install", "/S"} << 3
+                               << QStringList{"argument \"/S\" ignored", "cancelled"} << "unknown option";
+        QTest::newRow("a plain word") << QStringList{"install", "rehersal"} << 3
+                                      << QStringList{"argument \"rehersal\" ignored", "cancelled"} << "Usage";
+        QTest::newRow("two dashes alone") << QStringList{"install", "--"} << 3
+                                          << QStringList{"argument \"--\" ignored", "cancelled"} << "Usage";
+    }
+    void mistypedOptionsStopBeforeTheLogin()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, says);
+        QFETCH(QString, neverSays);
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "0"}});
+        const ProgramRun run = runDbupdate(arguments, *settings, false);
+        QTEST(run.exitCode, "exitCode");
+        for (const QString &said : says)
+            QVERIFY2(run.output.contains(said), qPrintable(run.output));
+        QVERIFY2(!run.output.contains(neverSays), qPrintable(run.output));
+    }
+
     void secondRunWithTheSameSettingsIsRefused()
     {
         settings->set({{"Key", "0"}});
@@ -350,6 +397,11 @@ private slots:
             << "it is the rehearsal's snapshot" << true;
         QTest::newRow("the database as the snapshot")
             << QStringList{"--rehearse", "install", "--snapshot", "{link}"} << "--snapshot " << true;
+        QTest::newRow("in a missing folder") << QStringList{"install", "--log", "{missing}"}
+                                             << "--log {missing}: cannot create it: No such file or directory" << true;
+        QTest::newRow("a pipe nobody reads") << QStringList{"install", "--log", "{pipe}"}
+                                             << "--log {pipe}: cannot write it: it is a pipe that no process reads"
+                                             << true;
         QTest::newRow("an earlier record") << QStringList{"install", "--log", "{record}"} << "; run record: {record}"
                                            << false;
         QTest::newRow("a device that is full") << QStringList{"install", "--log", "/dev/full"}
@@ -371,6 +423,7 @@ private slots:
             f.write(it.value());
         }
         QVERIFY(QFile::link(home.filePath("db.sql"), home.filePath("db-link.sql")));
+        QCOMPARE(::mkfifo(QFile::encodeName(home.filePath("pipe")).constData(), 0600), 0);
         settings->set({{"oracle_provider", "Emulator"}, {"DB", home.filePath("db.sql")}, {"Key", "0"}});
         QFile settingsFile(settings->file());
         QVERIFY(settingsFile.open(QIODevice::ReadOnly));
@@ -384,7 +437,9 @@ private slots:
                                            {"{other}", home.filePath("notes.txt")},
                                            {"{new}", home.filePath("new.sql")},
                                            {"{record}", home.filePath("old.log")},
-                                           {"{lock}", InstanceLock::lockPath()}};
+                                           {"{lock}", InstanceLock::lockPath()},
+                                           {"{missing}", home.filePath("missing/run.log")},
+                                           {"{pipe}", home.filePath("pipe")}};
         for (auto it = names.begin(); it != names.end(); ++it) {
             arguments.replaceInStrings(it.key(), it.value());
             says.replace(it.key(), it.value());
