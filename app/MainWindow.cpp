@@ -48,10 +48,16 @@ MainWindow::MainWindow(MainWindowSetup setup)
     runTimer->setInterval(10);
     connect(runTimer, &QTimer::timeout, this, &MainWindow::startRun);
 
+    // The window's own thread may be what hangs after the last step: the
+    // end is told from the run's thread.
+    const auto countsKnown = [this] {
+        if (m_setup.endsByItself && closesByItself())
+            m_setup.endsByItself();
+    };
     m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
                                                   m_setup.record,
                                                   m_setup.unattended || m_setup.install,
-                                                  m_setup.rehearsal},
+                                                  m_setup.rehearsal, countsKnown},
                                          *m_relay);
     m_thread = std::make_unique<RunThread>();
     if (!m_setup.unattended)
@@ -128,7 +134,7 @@ void MainWindow::startRun()
 
     if (const std::exception_ptr error = m_run->abortError()) {
         showErrorReport(*m_setup.dialogs, error);
-        if (m_setup.unattended || m_closePending)
+        if (closesByItself() || m_closePending)
             close();
         return;
     }
@@ -137,9 +143,16 @@ void MainWindow::startRun()
         close();
 }
 
+bool MainWindow::closesByItself() const
+{
+    if (m_run->abortError())
+        return m_setup.unattended;
+    return std::int64_t(good()) + bad() < 1 || m_setup.install;
+}
+
 void MainWindow::showCompletion()
 {
-    if (std::int64_t(good()) + bad() < 1 || m_setup.install) {
+    if (closesByItself()) {
         close();
         return;
     }

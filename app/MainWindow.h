@@ -37,6 +37,10 @@ struct MainWindowSetup {
     // Shown after the window's caption (a run on a copy of the database, say).
     QString titleMark;
     rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
+    // Called in the run's thread as soon as the run's counts are known, when
+    // the window will then close by itself (closesByItself()): from there
+    // on nobody is waited for. Empty: nothing.
+    std::function<void()> endsByItself = {};
 };
 
 // The main window: connects on creation, then runs the upgrade once, shortly
@@ -69,6 +73,10 @@ public:
     // Whether runTimer was armed by a completed loginAndArm.
     bool runArmed() const;
     bool running() const { return m_running; }
+    // Whether, once the run is over, the window closes without waiting for
+    // anyone: with install or when no step ran, and after an error when
+    // unattended. Otherwise a report or the window waits for the user.
+    bool closesByItself() const;
     // A cancelled retry dialog's fields, written into the settings at exit.
     std::optional<LoginFields> cancelledRetry() const;
     // The error that ended the run, if one did.

@@ -40,8 +40,9 @@ struct ProgramSetup {
     QString logFile;                       // the run record; empty: a new one in the default folder
     QString titleMark;                     // after the window's caption
     rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
-    // Armed with the exit code once the outcome is final (the window closed,
-    // or no window); null: nothing guards the end (tests).
+    // Armed with the exit code once the outcome is final (the window closed;
+    // the run's counts known, when the window then closes by itself; or no
+    // window); null: nothing guards the end (tests).
     EndWatchdog *watchdog = nullptr;
     // Ends the process once its run record is complete and the connection
     // closed, without returning; empty: runProgram returns (tests).

@@ -25,18 +25,28 @@ RunEnd::RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, boo
 {
 }
 
-void RunEnd::outcomeFinal(int code, StepCounts counts)
+bool RunEnd::outcomeFinal(int code, StepCounts counts)
 {
-    if (m_code)
-        return;
-    m_code = code;
-    m_counts = counts;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_code)
+            return false;
+        m_code = code;
+        m_counts = counts;
+    }
     if (m_watchdog)
         m_watchdog->arm(code, [this, code] {
             m_record.end(code, true);
             printSummary();
             m_lock.release();
         });
+    return true;
+}
+
+std::optional<int> RunEnd::code() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_code;
 }
 
 int RunEnd::finish(int code)
@@ -46,7 +56,7 @@ int RunEnd::finish(int code)
     // process, has nothing more to write.
     if (m_watchdog)
         m_watchdog->forgetLastWords();
-    if (m_code && !m_summaryPrinted)
+    if (this->code() && !m_summaryPrinted)
         printSummary();
     return code;
 }
@@ -55,11 +65,17 @@ int RunEnd::finish(int code)
 void RunEnd::printSummary()
 {
     m_summaryPrinted = true;
+    const std::optional<int> code = this->code();
+    StepCounts counts;
+    {
+        std::lock_guard lock(m_mutex);
+        counts = m_counts;
+    }
     if (m_install)
         printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
-                      .arg(m_counts.good)
-                      .arg(m_counts.bad)
-                      .arg(*m_code)
+                      .arg(counts.good)
+                      .arg(counts.bad)
+                      .arg(*code)
                       .arg(m_record.outcome()));
     if (m_rehearsal)
         printLine(QStringLiteral("dbupdate: the rehearsal's plan: ") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace dbu {
@@ -19,16 +20,18 @@ struct StepCounts {
 // then the summary on stdout, which names the record only once it is on the
 // disk whole. Once the outcome is final the watchdog is armed with its code;
 // should the process not end by itself, its last words are the same lines
-// and summary, and the lock let go.
+// and summary, and the lock let go. The outcome may be made final from any
+// thread; the rest is called from one.
 class RunEnd {
 public:
     RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, bool install, bool rehearsal);
     RunEnd(const RunEnd &) = delete;
     RunEnd &operator=(const RunEnd &) = delete;
 
-    // The outcome is final: the first call counts, later ones are ignored.
-    void outcomeFinal(int code, StepCounts counts);
-    std::optional<int> code() const { return m_code; }
+    // The outcome is final: the first call counts (and returns true), later
+    // ones are ignored.
+    bool outcomeFinal(int code, StepCounts counts);
+    std::optional<int> code() const;
     // The record's last lines with `code`, then the summary if the outcome
     // is final and it is not out yet. Returns `code`.
     int finish(int code);
@@ -41,6 +44,7 @@ private:
     EndWatchdog *m_watchdog;
     bool m_install;
     bool m_rehearsal;
+    mutable std::mutex m_mutex; // m_code and m_counts
     std::optional<int> m_code;
     StepCounts m_counts;
     bool m_summaryPrinted = false;

@@ -219,6 +219,8 @@ void UpgradeRun::run()
         for (const QString &line : m_setup.rehearsal->summary(
                  good(), bad(), m_abortError ? std::optional<QString>(errorText(m_abortError)) : std::nullopt))
             record(line);
+    if (m_setup.countsKnown)
+        m_setup.countsKnown();
 }
 
 std::int32_t UpgradeRun::good() const

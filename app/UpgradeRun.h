@@ -36,6 +36,9 @@ struct RunSetup {
     // (or connects to nothing when the snapshot exists) and the run works on
     // a copy of it; the record becomes the rehearsal's plan.
     rehearsal::Rehearsal *rehearsal = nullptr;
+    // Called in the run's thread at the end of run(), once the counts and
+    // the outcome are known and recorded; empty: nothing.
+    std::function<void()> countsKnown = {};
 };
 
 // One run of the upgrade, without widgets: the login loop, the session, the

@@ -196,6 +196,48 @@ private slots:
         QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
     }
 
+    // install: once the last step's counts are in, the window's own thread
+    // stops answering (as a window system may once a run is over). The end
+    // is guarded from the counts on: the watchdog completes the record and
+    // ends the process with the run's code, though the window never closed.
+    void aHangBeforeTheWindowClosesCannotOutliveTheCounts()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        QSemaphore release;
+        FakeEnd end;
+        EndWatchdog watchdog(end.ender(), 200ms);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup = oneStepRun(
+            dialogs, [](const QString &) -> std::unique_ptr<Session> { return std::make_unique<ScriptedSession>(); },
+            QStringLiteral("UPDATE T SET X = 1"), dir.filePath("run.log"), watchdog, true);
+        const auto step = std::move(setup.phases);
+        setup.phases = [&release, step](Upgrade &u) {
+            step(u);
+            // Queued on the window's thread before the run's end reaches it.
+            QMetaObject::invokeMethod(qApp, [&release] { release.acquire(); }, Qt::QueuedConnection);
+        };
+        std::optional<int> endedWith;
+        setup.endProcess = [&](int code) { endedWith = code; };
+        std::thread releaser([&] {
+            end.called.tryAcquire(1, 30000);
+            release.release();
+        });
+        const int code = runProgram(std::move(setup));
+        releaser.join();
+
+        QCOMPARE(code, exitcode::completed);
+        QCOMPARE(end.taken(), std::vector<int>{exitcode::completed});
+        QCOMPARE(endedWith, std::optional<int>(exitcode::completed));
+        const QStringList lines = recordLines(dir.filePath("run.log"));
+        QVERIFY(lines.contains(QStringLiteral("counts: 1 succeeded, 0 failed")));
+        const QStringList last = lastTwo(lines);
+        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
+        QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
+    }
+
     // A run that ends by itself: the watchdog armed and let go, the process
     // ended with the run's code once the record has its own last lines.
     void anOrdinaryEndArmsTheWatchdogAndLetsItGo()
