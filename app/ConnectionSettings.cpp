@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace dbu {
 
 namespace {
@@ -66,6 +70,51 @@ bool prepareFile(const QString &path)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// The type the registry holds a value of the key in; empty when the value
+// or the key is not there. Qt reads REG_BINARY as text, so the type is
+// asked of the registry itself.
+std::optional<DWORD> registryType(const QString &name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Korvant\\Tessoria", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = REG_NONE;
+    const LSTATUS status =
+        RegQueryValueExW(key, reinterpret_cast<const wchar_t *>(name.utf16()), nullptr, &type, nullptr, nullptr);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    return type;
+}
+
+QString registryTypeName(DWORD type)
+{
+    switch (type) {
+    case REG_NONE:
+        return QStringLiteral("REG_NONE");
+    case REG_BINARY:
+        return QStringLiteral("REG_BINARY");
+    case REG_DWORD:
+        return QStringLiteral("REG_DWORD");
+    case REG_DWORD_BIG_ENDIAN:
+        return QStringLiteral("REG_DWORD_BIG_ENDIAN");
+    case REG_LINK:
+        return QStringLiteral("REG_LINK");
+    case REG_MULTI_SZ:
+        return QStringLiteral("REG_MULTI_SZ");
+    case REG_QWORD:
+        return QStringLiteral("REG_QWORD");
+    default:
+        return QStringLiteral("type %1").arg(type);
+    }
+}
+
+// Every value the tool reads.
+const QStringList valueNames{setting::provider, setting::password, setting::user, setting::database,
+                             setting::rememberFlag};
+#endif
+
 } // namespace
 
 QSettings::Format settingsFormat()
@@ -86,7 +135,12 @@ SettingsKey::~SettingsKey() = default;
 
 QString SettingsKey::location()
 {
+#ifdef Q_OS_WIN
+    // As the registry's own tools name it (Qt's name begins with a backslash).
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria");
+#else
     return nativeSettings()->fileName();
+#endif
 }
 
 std::optional<SettingsKey> SettingsKey::openExisting()
@@ -114,10 +168,13 @@ std::optional<SettingsKey> SettingsKey::openExisting()
 
 std::optional<SettingsKey> SettingsKey::openOrCreate()
 {
+    // Settings read only in part are never written: what was not understood
+    // would be lost, and on Windows what was loaded after it would be
+    // written back empty.
+    if (unreadableSettings())
+        return std::nullopt;
 #ifndef Q_OS_WIN
-    // A file read only in part is never written: what was not understood
-    // would be lost.
-    if (!unreadableSettingsReason().isEmpty() || !prepareFile(location()))
+    if (!prepareFile(location()))
         return std::nullopt;
 #endif
     SettingsKey key(true);
@@ -130,9 +187,17 @@ std::optional<QString> SettingsKey::read(const QString &name) const
 {
     if (!m_settings->contains(name))
         return std::nullopt;
+    const auto notAString = [&name](const QString &type) {
+        return ShellError(QStringLiteral("The connection setting \"%1\" in %2 is not a string value%3")
+                              .arg(name, location(), type.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(type)));
+    };
+#ifdef Q_OS_WIN
+    if (const std::optional<DWORD> type = registryType(name); type && *type != REG_SZ && *type != REG_EXPAND_SZ)
+        throw notAString(registryTypeName(*type));
+#endif
     const QVariant value = m_settings->value(name);
     if (value.typeId() != QMetaType::QString)
-        throw ShellError(QStringLiteral("The connection setting \"%1\" in %2 is not a string value").arg(name, location()));
+        throw notAString({});
     return value.toString();
 }
 
@@ -202,30 +267,60 @@ void saveLoginFields(const LoginFields &fields)
     key->close();
 }
 
-QString unreadableSettingsReason()
+std::optional<UnreadableSettings> unreadableSettings()
 {
 #ifdef Q_OS_WIN
-    return {};
+    // Each value as the load reads it: the first that cannot be read is the
+    // reason.
+    const std::optional<SettingsKey> key = SettingsKey::openExisting();
+    if (!key)
+        return std::nullopt;
+    for (const QString &name : valueNames) {
+        try {
+            key->read(name);
+        } catch (const ShellError &e) {
+            return UnreadableSettings{
+                e.message() + QStringLiteral(". The key is left as it is: correct the value, then run dbupdate again"),
+                QStringLiteral("Настройки подключения не удалось прочитать: значение «%1» в разделе реестра %2 — не "
+                               "строка. Раздел оставлен без изменений: исправьте значение и запустите обновление "
+                               "снова.")
+                    .arg(name, SettingsKey::location())};
+        }
+    }
+    return std::nullopt;
 #else
+    const auto unreadable = [](const QString &reason) {
+        return UnreadableSettings{reason, QStringLiteral("Настройки подключения не удалось прочитать полностью. Файл "
+                                                         "оставлен без изменений: исправьте его и запустите "
+                                                         "обновление снова.")};
+    };
     QFile file(SettingsKey::location());
     const QFileInfo info(file);
     if (info.isDir())
-        return QStringLiteral("The connection settings %1 cannot be read: it is a folder, not a file")
-            .arg(file.fileName());
+        return unreadable(
+            QStringLiteral("The connection settings %1 cannot be read: it is a folder, not a file").arg(file.fileName()));
     if (!info.exists())
-        return {};
+        return std::nullopt;
     // A pipe or a device would block or never end.
     if (!info.isFile())
-        return QStringLiteral("The connection settings %1 cannot be read: it is not a regular file").arg(file.fileName());
+        return unreadable(
+            QStringLiteral("The connection settings %1 cannot be read: it is not a regular file").arg(file.fileName()));
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The connection settings in %1 cannot be read: %2").arg(file.fileName(), file.errorString());
+        return unreadable(QStringLiteral("The connection settings in %1 cannot be read: %2")
+                              .arg(file.fileName(), file.errorString()));
     const PlainIniText read = readPlainIni(file.readAll());
     if (read.problem.isEmpty())
-        return {};
-    return QStringLiteral("The connection settings in %1 cannot be read in full: %2. The file is left as it is: "
-                          "correct it, then run dbupdate again")
-        .arg(file.fileName(), read.problem);
+        return std::nullopt;
+    return unreadable(QStringLiteral("The connection settings in %1 cannot be read in full: %2. The file is left as "
+                                     "it is: correct it, then run dbupdate again")
+                          .arg(file.fileName(), read.problem));
 #endif
+}
+
+QString unreadableSettingsReason()
+{
+    const std::optional<UnreadableSettings> unreadable = unreadableSettings();
+    return unreadable ? unreadable->reason : QString();
 }
 
 } // namespace dbu

@@ -38,7 +38,8 @@ public:
     ~SettingsKey();
 
     // The value, or empty when it does not exist. Throws ShellError when it
-    // exists with a type other than a string.
+    // exists with a type other than a string (in the registry: other than
+    // REG_SZ and REG_EXPAND_SZ, whose text is taken as it stands).
     std::optional<QString> read(const QString &name) const;
     // A missing value reads as the empty string.
     QString readOrEmpty(const QString &name) const;
@@ -85,10 +86,17 @@ LoadedFields loadLoginFields();
 // Throws ShellError when they could not be stored.
 void saveLoginFields(const LoginFields &fields);
 
-// Why settings that exist cannot be read in full (a folder in the file's
+// Settings that exist but cannot be read in full: a folder in the file's
 // place, the operating system's reason, a line that is not UTF-8 or not a
-// setting), naming the file; empty when they can be read or do not exist.
-// Settings that cannot be read in full are never written.
+// setting; in the registry, a value of the tool's that is not a string
+// (REG_DWORD, REG_BINARY, …). Settings that cannot be read in full are
+// never written.
+struct UnreadableSettings {
+    QString reason; // for stderr and the run record, naming the file or key
+    QString shown;  // for the box, in Russian
+};
+std::optional<UnreadableSettings> unreadableSettings();
+// The reason alone; empty when the settings can be read or do not exist.
 QString unreadableSettingsReason();
 
 } // namespace dbu

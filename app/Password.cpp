@@ -84,7 +84,7 @@ PasswordDialog::PasswordDialog(QWidget *parent) : QDialog(parent)
     setTabOrder(passwordEdit, CheckMemory);
     setTabOrder(CheckMemory, okButton);
     setTabOrder(okButton, cancelButton);
-    dbEdit->setFocus();
+    focusFirstToType();
 
     okButton->setEnabled(false);
 }
@@ -100,6 +100,18 @@ void PasswordDialog::setFields(const LoginFields &fields)
     userEdit->setText(fields.user);
     dbEdit->setText(fields.database);
     CheckMemory->setChecked(fields.remember);
+    focusFirstToType();
+}
+
+void PasswordDialog::focusFirstToType()
+{
+    // Typing then never replaces a stored database or user.
+    QLineEdit *first = passwordEdit;
+    if (dbEdit->text().isEmpty())
+        first = dbEdit;
+    else if (userEdit->text().isEmpty())
+        first = userEdit;
+    first->setFocus();
 }
 
 void PasswordDialog::fieldEdited(QLineEdit *sender)

@@ -32,8 +32,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
+private:
+    // The focus on the first empty edit: the password when the database and
+    // the user are filled.
+    void focusFirstToType();
+    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace dbu

@@ -132,18 +132,19 @@ int runProgram(ProgramSetup setup)
     RunRecord record = RunRecord::open(setup.logFile, kept);
     if (!record.refusal().isEmpty())
         return refuse(record.refusal(),
-                      QStringLiteral("Файл журнала (--log) нельзя перезаписать: укажите другой файл."));
+                      QStringLiteral("В файл журнала (--log) нельзя записать: укажите другой файл."));
     if (!record.error().isEmpty())
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
     recordStart(record, setup);
     InstanceLock lock;
     RunEnd end(record, lock, setup.watchdog, install, setup.rehearsal != nullptr);
 
-    // Settings read in part would be written back without the rest.
-    if (const QString problem = unreadableSettingsReason(); !problem.isEmpty()) {
-        record.line(QStringLiteral("no run: ") + problem);
-        refuse(problem, QStringLiteral("Настройки подключения не удалось прочитать полностью. Файл оставлен без "
-                                       "изменений: исправьте его и запустите обновление снова."));
+    // Settings read in part would be written back without the rest. The
+    // reason is in the record and on stderr before the box; once it is
+    // closed the program ends.
+    if (const std::optional<UnreadableSettings> unreadable = unreadableSettings()) {
+        record.line(QStringLiteral("no run: ") + unreadable->reason);
+        refuse(unreadable->reason, unreadable->shown);
         return end.finish(exitcode::noRun);
     }
 
@@ -158,10 +159,23 @@ int runProgram(ProgramSetup setup)
     // The program ends when the main window closes, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto window = std::make_unique<MainWindow>(MainWindowSetup{setup.dialogs, std::move(setup.openSession),
-                                                                setup.install, setup.unattended,
-                                                                std::move(setup.phases), &record, setup.titleMark,
-                                                                setup.rehearsal});
+    // The outcome is final once the window has closed, or, when it closes by
+    // itself, as soon as the run's counts are known (told from the run's
+    // thread): from there on the process ends within the watchdog's grace
+    // whatever the window system, the event loop, the settings' write-back,
+    // the connection's close or the threads then do.
+    std::unique_ptr<MainWindow> window;
+    const auto outcomeFinal = [&] {
+        if (end.code())
+            return;
+        const int code = finalExitCode(*window, setup.rehearsal);
+        if (end.outcomeFinal(code, {window->good(), window->bad()}) && install)
+            if (const std::exception_ptr error = window->abortError())
+                printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
+    };
+    window = std::make_unique<MainWindow>(MainWindowSetup{setup.dialogs, std::move(setup.openSession), setup.install,
+                                                           setup.unattended, std::move(setup.phases), &record,
+                                                           setup.titleMark, setup.rehearsal, outcomeFinal});
     window->stepList->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
     // What the settings hold now is written back at exit.
     const LoadedFields atExit = loadLoginFields();
@@ -170,19 +184,6 @@ int runProgram(ProgramSetup setup)
 
     CloseRequests fromSystem;
     QObject::connect(&fromSystem, &CloseRequests::requested, window.get(), &QWidget::close);
-
-    // Once the window has closed nothing can change the outcome: the
-    // process ends within the watchdog's grace whatever the window system,
-    // the event loop or the threads then do.
-    const auto outcomeFinal = [&] {
-        if (end.code())
-            return;
-        const int code = finalExitCode(*window, setup.rehearsal);
-        if (install)
-            if (const std::exception_ptr error = window->abortError())
-                printError(QStringLiteral("dbupdate: the run ended with an error: ") + errorText(error));
-        end.outcomeFinal(code, {window->good(), window->bad()});
-    };
 
     // Unattended, a window without a run would wait for nobody.
     const bool waitForRun = !window->endRequested() && (window->runArmed() || !setup.unattended);
@@ -197,7 +198,9 @@ int runProgram(ProgramSetup setup)
     outcomeFinal();
     const int code = *end.code();
 
-    writeBack(*setup.dialogs, atExit.fields);
+    // What was loaded in part is never written back.
+    if (!atExit.error)
+        writeBack(*setup.dialogs, atExit.fields);
     if (const std::optional<LoginFields> retry = window->cancelledRetry())
         writeBack(*setup.dialogs, *retry);
     // The connection closed last, then the record's last lines and the

@@ -107,6 +107,37 @@ private slots:
         QCOMPARE(dialog.passwordEdit->text(), QStringLiteral("secret"));
     }
 
+    // The dialog opens on its first empty edit, so what is typed first never
+    // replaces a stored database or user; with both stored, the password.
+    void theFocusIsOnTheFirstEmptyEdit_data()
+    {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("nothing stored") << "" << "" << "" << "db";
+        QTest::newRow("the database stored") << "orcl" << "" << "" << "user";
+        QTest::newRow("the user alone stored") << "" << "METER" << "" << "db";
+        QTest::newRow("database and user") << "orcl" << "METER" << "" << "password";
+        QTest::newRow("all three (a retry)") << "orcl" << "METER" << "pw" << "password";
+    }
+    void theFocusIsOnTheFirstEmptyEdit()
+    {
+        QFETCH(QString, db);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, focused);
+        PasswordDialog dialog;
+        fillDialogView(dialog, db, user, password, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QMap<QString, QLineEdit *> edits{
+            {"db", dialog.dbEdit}, {"user", dialog.userEdit}, {"password", dialog.passwordEdit}};
+        QCOMPARE(dialog.focusWidget(), edits.value(focused));
+        // The stored database is not selected, so typing adds nothing to it.
+        QVERIFY(!dialog.dbEdit->hasSelectedText() || focused == "db");
+    }
+
     void typingFollowsFontAndOkRule()
     {
         settings->set({{"DB", "orcl"}, {"User", "scott"}});

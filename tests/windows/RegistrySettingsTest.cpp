@@ -2,16 +2,21 @@
 // application keeps, with values put there and read back by the system's
 // own reg.exe, as an administrator or the application would leave them.
 #include "app/ConnectionSettings.h"
+#include "app/Dialogs.h"
 #include "app/ErrorReport.h"
+#include "app/Program.h"
 
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace dbu {
 namespace {
@@ -112,6 +117,113 @@ TEST_F(RegistrySettings, AValueOfAnotherTypeStopsTheLoadNamingIt)
     } catch (...) {
         ADD_FAILURE() << "the load's error is not a ShellError";
     }
+}
+
+// Notes the boxes the program shows; no dialog is expected.
+struct ShownBoxes : Dialogs {
+    bool askLogin(LoginFields &) override
+    {
+        ++dialogs;
+        return false;
+    }
+    void messageBox(Icon, const QString &, const QString &text, const QString &details) override
+    {
+        texts.push_back(text);
+        detailTexts.push_back(details);
+    }
+    int dialogs = 0;
+    std::vector<QString> texts;
+    std::vector<QString> detailTexts;
+};
+
+struct NotAString {
+    const char *name;
+    const char *type;
+    const char *data;
+};
+
+class ValueNotAString : public RegistrySettings, public ::testing::WithParamInterface<NotAString> {};
+
+// A value of the tool's that the registry holds as anything but a string
+// stops the run before it connects, and nothing is written back: every
+// value the user had is still there, with its type.
+TEST_P(ValueNotAString, StopsTheRunAndEveryValueIsKept)
+{
+    const NotAString odd = GetParam();
+    const QString name = QString::fromLatin1(odd.name);
+    QList<RegValue> values{{QStringLiteral("oracle_provider"), QStringLiteral("REG_SZ"), QStringLiteral("Emulator")},
+                           {QStringLiteral("Pass"), QStringLiteral("REG_SZ"), QStringLiteral("pw")},
+                           {QStringLiteral("User"), QStringLiteral("REG_SZ"), QStringLiteral("METER")},
+                           {QStringLiteral("DB"), QStringLiteral("REG_SZ"), QStringLiteral("C:\\db.sql")},
+                           {QStringLiteral("Key"), QStringLiteral("REG_SZ"), QStringLiteral("1")}};
+    for (RegValue &v : values)
+        if (v.name == name)
+            v = {name, QString::fromLatin1(odd.type), QString::fromLatin1(odd.data)};
+    for (const RegValue &v : values)
+        put({v});
+    const auto before = listed();
+    ASSERT_EQ(before.value(name).first, QString::fromLatin1(odd.type));
+
+    const std::optional<UnreadableSettings> unreadable = unreadableSettings();
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(unreadable->reason.startsWith(
+        QStringLiteral("The connection setting \"%1\" in HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria is not a "
+                       "string value (%2)")
+            .arg(name, QString::fromLatin1(odd.type))))
+        << unreadable->reason.toStdString();
+    EXPECT_TRUE(unreadable->shown.contains(QStringLiteral("«%1» в разделе реестра HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria").arg(name)))
+        << unreadable->shown.toStdString();
+
+    // The write-back of what was loaded up to the value (the dialog's load
+    // does not read the provider) writes nothing.
+    const LoadedFields loaded = loadLoginFields();
+    EXPECT_EQ(bool(loaded.error), name != QStringLiteral("oracle_provider"));
+    saveLoginFields(loaded.fields);
+    EXPECT_EQ(listed(), before);
+
+    // The program with install: the reason in the record before the box,
+    // the box in Russian, then the end with no run.
+    QTemporaryDir dir;
+    ShownBoxes boxes;
+    ProgramSetup setup;
+    setup.dialogs = &boxes;
+    setup.install = true;
+    setup.arguments = QStringList{QStringLiteral("install")};
+    setup.logFile = dir.filePath(QStringLiteral("run.log"));
+    EXPECT_EQ(runProgram(std::move(setup)), exitcode::noRun);
+    EXPECT_EQ(boxes.dialogs, 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], unreadable->shown);
+    EXPECT_EQ(boxes.detailTexts[0], unreadable->reason);
+    QFile record(dir.filePath(QStringLiteral("run.log")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(record.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("no run: ") + unreadable->reason)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("exit code: 3"))) << lines.toStdString();
+    EXPECT_EQ(listed(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistrySettings, ValueNotAString,
+                         ::testing::Values(NotAString{"Pass", "REG_DWORD", "5"},
+                                           NotAString{"User", "REG_MULTI_SZ", "METER\\0OTHER"},
+                                           NotAString{"DB", "REG_BINARY", "6f72636c00"},
+                                           NotAString{"Key", "REG_BINARY", "31"},
+                                           NotAString{"oracle_provider", "REG_QWORD", "7"}),
+                         [](const ::testing::TestParamInfo<NotAString> &param) {
+                             return std::string(param.param.name) + "_" + param.param.type;
+                         });
+
+// REG_EXPAND_SZ is text, taken as it stands, as the metering application
+// reads it: not expanded, and no reason to stop.
+TEST_F(RegistrySettings, ExpandableTextIsReadAsItStands)
+{
+    put({{QStringLiteral("DB"), QStringLiteral("REG_EXPAND_SZ"), QStringLiteral("%TEMP%\\db.sql")},
+         {QStringLiteral("User"), QStringLiteral("REG_SZ"), QStringLiteral("METER")}});
+    EXPECT_FALSE(unreadableSettings());
+    const LoadedFields loaded = loadLoginFields();
+    EXPECT_FALSE(loaded.error);
+    EXPECT_EQ(loaded.fields.database, QStringLiteral("%TEMP%\\db.sql"));
+    EXPECT_EQ(SettingsKey::location(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria"));
 }
 
 } // namespace
