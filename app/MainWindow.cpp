@@ -135,12 +135,12 @@ void MainWindow::startRun()
     if (const std::exception_ptr error = m_run->abortError()) {
         showErrorReport(*m_setup.dialogs, error);
         if (closesByItself() || m_closePending)
-            close();
+            closeWindow();
         return;
     }
     showCompletion();
     if (m_closePending && isVisible())
-        close();
+        closeWindow();
 }
 
 bool MainWindow::closesByItself() const
@@ -153,7 +153,7 @@ bool MainWindow::closesByItself() const
 void MainWindow::showCompletion()
 {
     if (closesByItself()) {
-        close();
+        closeWindow();
         return;
     }
     m_setup.dialogs->messageBox(Dialogs::Icon::Information, QStringLiteral("Обновление БД"),
@@ -187,17 +187,33 @@ MainWindow::Outcome MainWindow::outcome() const
     return m_run->outcome();
 }
 
+void MainWindow::closeWindow()
+{
+    m_closeEventSeen = false;
+    close();
+    // Qt sends no close event to a window the window system would not make
+    // (windowless under Wine, CreateWindowEx fails): close() then does
+    // nothing and says it did. The same decision is made here.
+    if (!m_closeEventSeen && closeNow())
+        hide();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_closeEventSeen = true;
+    event->setAccepted(closeNow());
+}
+
+bool MainWindow::closeNow()
 {
     // A close request never cuts a step short: it is honoured after the
     // run's report.
     if (m_running) {
         m_closePending = true;
-        event->ignore();
-        return;
+        return false;
     }
-    event->accept();
     emit closed();
+    return true;
 }
 
 } // namespace dbu

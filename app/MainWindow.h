@@ -84,6 +84,9 @@ public:
     // Closes the connection, in the thread that made it; also done when the
     // window goes.
     void endSession();
+    // close(), also where the window system made no window for it; during
+    // the run it is honoured after the report.
+    void closeWindow();
 
 signals:
     // The window was closed; the program ends.
@@ -97,6 +100,8 @@ private:
     void showCompletion();
     // Shows or hides runningLabel; headless, a line now and then.
     void showRunningStatement();
+    // A close asked for: true when the window closes now (closed() is out).
+    bool closeNow();
 
     MainWindowSetup m_setup;
     std::unique_ptr<GuiThreadDialogs> m_dialogs;
@@ -109,6 +114,7 @@ private:
     bool m_endRequested = false;
     bool m_running = false;
     bool m_closePending = false;
+    bool m_closeEventSeen = false;
 };
 
 } // namespace dbu

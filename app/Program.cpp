@@ -183,7 +183,7 @@ int runProgram(ProgramSetup setup)
         showErrorReport(*setup.dialogs, atExit.error);
 
     CloseRequests fromSystem;
-    QObject::connect(&fromSystem, &CloseRequests::requested, window.get(), &QWidget::close);
+    QObject::connect(&fromSystem, &CloseRequests::requested, window.get(), &MainWindow::closeWindow);
 
     // Unattended, a window without a run would wait for nobody.
     const bool waitForRun = !window->endRequested() && (window->runArmed() || !setup.unattended);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <mutex>
 #include <optional>
@@ -236,6 +237,47 @@ private slots:
         QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
                  qPrintable(lines.join(u'\n')));
         QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
+    }
+
+    // install, where the window system made no window for the main window
+    // (windowless under Wine): Qt's close() then sends no close event, yet
+    // the window closes at the end of the run and the program ends by itself,
+    // not by its watchdog.
+    void aWindowWithoutANativeWindowStillCloses()
+    {
+        settings->set({{"Pass", "tiger"}, {"User", "scott"}, {"DB", "orcl"}, {"Key", "1"}});
+        QTemporaryDir dir;
+        FakeEnd end;
+        // Past its grace the test's watchdog ends the event loop, so that a
+        // window that never closes fails the test instead of hanging it.
+        EndWatchdog watchdog(
+            [&end](int code) {
+                end.ender()(code);
+                QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            },
+            20s);
+        ScriptedDialogs dialogs;
+        ProgramSetup setup = oneStepRun(
+            dialogs, [](const QString &) -> std::unique_ptr<Session> { return std::make_unique<ScriptedSession>(); },
+            QStringLiteral("UPDATE T SET X = 1"), dir.filePath("run.log"), watchdog, true);
+        const auto step = std::move(setup.phases);
+        setup.phases = [step](Upgrade &u) {
+            step(u);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *window = qobject_cast<MainWindow *>(w))
+                            window->windowHandle()->destroy();
+                },
+                Qt::QueuedConnection);
+        };
+        QCOMPARE(runProgram(std::move(setup)), exitcode::completed);
+        QVERIFY(end.taken().empty());
+        const QStringList last = lastTwo(recordLines(dir.filePath("run.log")));
+        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
+        QVERIFY2(endedLine.match(last.value(1)).hasMatch() && !last.value(1).contains("forced"),
+                 qPrintable(last.value(1)));
     }
 
     // A run that ends by itself: the watchdog armed and let go, the process
