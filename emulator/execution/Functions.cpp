@@ -324,7 +324,7 @@ Value substrB(const Args &a, const Types &t, const Database &db)
     const std::optional<qsizetype> length = a.size() == 3 ? std::optional<qsizetype>(wholeNumber(a[2])) : std::nullopt;
     if (start < 0 || start >= bytes.size() || (length && *length < 1))
         return Value();
-    const qsizetype end = length ? std::min(bytes.size(), start + *length) : bytes.size();
+    const qsizetype end = length && *length < bytes.size() - start ? start + *length : bytes.size();
     QString out;
     for (qsizetype at = 0; at < end;) {
         const qsizetype n = set.characterBytes(QByteArrayView(bytes).sliced(at));
