@@ -109,14 +109,13 @@ void checkSequenceSettings(const Sequence &q)
     }
 }
 
-// START WITH against the bounds. A dump writes a used-up sequence one step
-// past its end, which only a dump may give.
+// START WITH against the bounds. A dump writes a used-up sequence where it
+// stands, past the end it runs to (one step past its last number, or
+// further when ALTER SEQUENCE gave it a new step or direction), which only
+// a dump may give.
 void checkSequenceStart(const Sequence &q, bool fromDump)
 {
-    const Decimal previous = q.next - q.increment;
-    const bool oneStepPast = q.pastEnd(q.next) && previous.compare(q.lowest()) >= 0 &&
-                             previous.compare(q.highest()) <= 0;
-    if (fromDump && oneStepPast)
+    if (fromDump && q.pastEnd(q.next))
         return;
     if (q.next.compare(q.lowest()) < 0)
         throw ora::startBelowMinValue();

@@ -267,6 +267,9 @@ TEST(Storage, EverySequenceReadsBackFromTheDumpAndFromTheRedoLog)
         // The new step leaves it more than one step past its new end.
         {"CREATE SEQUENCE S MAXVALUE 10 START WITH 8", "draw", "ALTER SEQUENCE S INCREMENT BY 5"},
         {"CREATE SEQUENCE S", "draw", "ALTER SEQUENCE S RESTART START WITH 1000000000000000000000000"},
+        // Turned round before its first number: below its own MINVALUE of 1.
+        {"CREATE SEQUENCE S", "ALTER SEQUENCE S INCREMENT BY -1"},
+        {"CREATE SEQUENCE S INCREMENT BY -1", "ALTER SEQUENCE S INCREMENT BY 1"},
     };
     const QString empty = smallDump();
     const auto runCase = [](Session &s, const QStringList &statements) {
