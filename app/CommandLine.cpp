@@ -1,6 +1,5 @@
 #include "CommandLine.h"
 
-#include "Completion.h"
 #include "ConnectionSettings.h"
 #include "RunRecord.h"
 
@@ -76,6 +75,21 @@ std::optional<QString> optionValue(const QStringList &arguments, qsizetype &i, c
 }
 
 } // namespace
+
+bool isInstallSwitch(const QString &argument)
+{
+    static const QString word = QStringLiteral("install");
+    if (argument.size() != word.size())
+        return false;
+    // Only ASCII letters fold: no Unicode case folding (for example the long s).
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = argument[i].unicode();
+        const char16_t lower = (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+        if (lower != word[i].unicode())
+            return false;
+    }
+    return true;
+}
 
 CommandLine CommandLine::parse(const QStringList &arguments)
 {

@@ -27,6 +27,9 @@ struct CommandLine {
     static CommandLine parse(const QStringList &arguments);
 };
 
+// "install", ASCII letters in any case, nothing more and nothing less.
+bool isInstallSwitch(const QString &argument);
+
 // The text of --help: the usage lines, then what the program does and each
 // option.
 QString usageText();

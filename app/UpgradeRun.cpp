@@ -5,6 +5,7 @@
 #include "RunRecord.h"
 #include "engine/ConnectionString.h"
 #include "engine/StepLog.h"
+#include "engine/StepRunner.h"
 #include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
 
@@ -13,8 +14,6 @@
 namespace dbu {
 
 namespace {
-
-const QString failedPrefix = QStringLiteral("ошибка: ");
 
 // Statement texts span lines; the record keeps them readable, indented.
 QString indented(const QString &text)
@@ -45,7 +44,7 @@ public:
         m_view.setResult(row, result);
         const QString caption = m_captions.take(row);
         m_run.record(QStringLiteral("step %1\t%2\t%3").arg(row + 1).arg(caption, result));
-        if (m_run.m_setup.console && result.startsWith(failedPrefix))
+        if (m_run.m_setup.console && result.startsWith(failedStepPrefix))
             printError(QStringLiteral("dbupdate: step failed: %1: %2").arg(caption, result));
     }
 

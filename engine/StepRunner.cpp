@@ -21,7 +21,7 @@ void StepRunner::Restructure(const QString &caption, const std::function<bool(co
             // The question could not be answered: the step's own error stands.
         }
         if (!done) {
-            m_log.setResult(row, QStringLiteral("ошибка: ") + error.message());
+            m_log.setResult(row, failedStepPrefix + error.message());
             ++bad;
             return;
         }

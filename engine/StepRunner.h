@@ -11,6 +11,9 @@ class DbError;
 class Session;
 class StepLog;
 
+// The result of a failed step begins with it, the database's message follows.
+inline const QString failedStepPrefix = QStringLiteral("ошибка: ");
+
 // Executes logged steps and counts them. Every logged action of the upgrade
 // goes through Restructure; the recipes and the sequence units work on a
 // StepRunner, which gives them the session, the log and the counters.
@@ -23,7 +26,7 @@ public:
     StepLog &stepLog() { return m_log; }
 
     // Executes the statement held by the session as one step: a log row with
-    // the caption, then "Ok" or "ошибка: " + the message. Only DbError is
+    // the caption, then "Ok" or failedStepPrefix + the message. Only DbError is
     // caught; anything else passes through, leaving the row with its caption.
     void Restructure(const QString &caption);
     // The same, but a failure that alreadyDone explains as the change found

@@ -424,11 +424,11 @@ Value evaluate(const Expr &e, EvalContext &ctx)
     case Expr::Subquery:
         return scalarSubquery(e.subquery, ctx.db);
     case Expr::Case: {
-        const std::size_t from = e.negated ? 1 : 0;
-        const Value operand = e.negated ? evaluate(*e.args[0], ctx) : Value();
+        const std::size_t from = e.hasOperand ? 1 : 0;
+        const Value operand = e.hasOperand ? evaluate(*e.args[0], ctx) : Value();
         for (std::size_t i = from; i + 1 < e.args.size(); i += 2) {
-            const bool hit = e.negated ? (!operand.isNull() && compareForCondition(operand, evaluate(*e.args[i], ctx), ctx.db) == 0)
-                                       : test(*e.args[i], ctx) == true;
+            const bool hit = e.hasOperand ? (!operand.isNull() && compareForCondition(operand, evaluate(*e.args[i], ctx), ctx.db) == 0)
+                                          : test(*e.args[i], ctx) == true;
             if (hit)
                 return evaluate(*e.args[i + 1], ctx);
         }

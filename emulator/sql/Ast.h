@@ -41,7 +41,7 @@ struct Expr {
         Exists,        // EXISTS (subquery)
         Default,       // DEFAULT in the VALUES of an INSERT
         RowNum,        // ROWNUM
-        Case,          // CASE [operand] WHEN .. THEN .. [ELSE ..] END: args in that order; negated: has an operand
+        Case,          // CASE [operand] WHEN .. THEN .. [ELSE ..] END: args in that order; hasOperand: the operand first
         Function,      // name(args); function: the built-in, null for one the stand-in does not model
         CountStar,
         Aggregate,     // name(args[0]): COUNT, MAX, MIN, SUM
@@ -59,7 +59,8 @@ struct Expr {
     QString name;
     QString qualifier;
     const BuiltinFunction *function = nullptr;
-    bool negated = false;
+    bool negated = false;     // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
+    bool hasOperand = false;  // CASE operand WHEN value ...: the WHENs compare values
     std::vector<std::unique_ptr<Expr>> args;
     std::shared_ptr<SelectStmt> subquery;
     QString sourceText;   // the text as written, upper-cased: result column names

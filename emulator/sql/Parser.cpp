@@ -164,16 +164,20 @@ private:
         return names;
     }
 
-    std::int64_t integerLiteral()
+    // A whole number: of a storage option (a sign allowed), or of a type's
+    // size (no sign, at most a million, every fault the type's own error).
+    enum class IntegerUse { Option, TypeSize };
+    std::int64_t integerLiteral(IntegerUse use = IntegerUse::Option)
     {
-        const bool negative = accept(tk::MinusSign);
+        const bool option = use == IntegerUse::Option;
+        const bool negative = option && accept(tk::MinusSign);
         const Token &t = peek();
         if (t.kind != Token::Number)
-            throw ora::missingOrInvalidOption();
+            throw option ? ora::missingOrInvalidOption() : ora::invalidDatatype();
         ++m_pos;
         const auto v = parseNumber(t.text);
-        if (!v || v->kind() != Value::Kind::Int)
-            throw ora::invalidNumber();
+        if (!v || v->kind() != Value::Kind::Int || (!option && v->asInt() > 1000000))
+            throw option ? ora::invalidNumber() : ora::invalidDatatype();
         return negative ? -v->asInt() : v->asInt();
     }
 
@@ -536,7 +540,7 @@ private:
         }
     }
 
-    int typeSize() { return static_cast<int>(integerLiteralOr(&ora::invalidDatatype)); }
+    int typeSize() { return static_cast<int>(integerLiteral(IntegerUse::TypeSize)); }
 
     // NUMBER [(p [, s])], NUMBER(*, s); an ANSI name without a precision
     // keeps whole numbers.
@@ -588,18 +592,6 @@ private:
             throw ora::zeroLength();
         if (type.length > longest)
             throw ora::lengthTooLong();
-    }
-
-    std::int64_t integerLiteralOr(DbError (*onError)())
-    {
-        const Token &t = peek();
-        if (t.kind != Token::Number)
-            throw onError();
-        ++m_pos;
-        const auto v = parseNumber(t.text);
-        if (!v || v->kind() != Value::Kind::Int || v->asInt() > 1000000)
-            throw onError();
-        return v->asInt();
     }
 
     // name type [DEFAULT expr] [NOT NULL | NULL | [CONSTRAINT n] PRIMARY KEY]...
@@ -1267,13 +1259,13 @@ private:
     {
         ExprPtr e = make(Expr::Case);
         if (!peek().is(tk::When)) {
-            e->negated = true;
+            e->hasOperand = true;
             e->args.push_back(expression());
         }
         if (!peek().is(tk::When))
             throw ora::missingKeyword();
         while (accept(tk::When)) {
-            e->args.push_back(e->negated ? expression() : condition());
+            e->args.push_back(e->hasOperand ? expression() : condition());
             expect(tk::Then);
             e->args.push_back(expression());
         }
