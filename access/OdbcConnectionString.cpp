@@ -63,6 +63,46 @@ QString odbcConnectionString(const QString &dataSource, const QString &user, con
     return text;
 }
 
+QString odbcAttribute(const QString &odbcConnectionString, const QString &keyword)
+{
+    const QString &s = odbcConnectionString;
+    qsizetype at = 0;
+    while (at < s.size()) {
+        const qsizetype equals = s.indexOf(u'=', at);
+        if (equals < 0)
+            break;
+        const QString name = s.mid(at, equals - at).trimmed();
+        QString value;
+        qsizetype end = equals + 1;
+        if (end < s.size() && s[end] == u'{') {
+            // Braced: up to the first '}' that is not doubled.
+            for (++end; end < s.size(); ++end) {
+                if (s[end] == u'}') {
+                    if (end + 1 < s.size() && s[end + 1] == u'}') {
+                        value += u'}';
+                        ++end;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                value += s[end];
+            }
+            end = s.indexOf(u';', end);
+        } else {
+            const qsizetype semicolon = s.indexOf(u';', end);
+            value = s.mid(end, semicolon < 0 ? -1 : semicolon - end).trimmed();
+            end = semicolon;
+        }
+        if (name.compare(keyword, Qt::CaseInsensitive) == 0)
+            return value;
+        if (end < 0)
+            break;
+        at = end + 1;
+    }
+    return {};
+}
+
 QString qodbcDatabaseName(const QString &odbcConnectionString)
 {
     const QString &s = odbcConnectionString;
@@ -77,6 +117,15 @@ QString qodbcDatabaseName(const QString &odbcConnectionString)
         return s.mid(4); // the Qt driver puts "DSN=" back
     throw DbError(QStringLiteral("The ODBC connection string in Data Source must begin with DSN= "
                                  "or name a DRIVER= or a SERVER="));
+}
+
+QString odbcConnectionStringOf(const QString &qodbcDatabaseName)
+{
+    const QString &s = qodbcDatabaseName;
+    if (s.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+        s.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        return s;
+    return QStringLiteral("DSN=") + s;
 }
 
 } // namespace dbu

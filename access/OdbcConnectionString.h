@@ -19,11 +19,19 @@ QString odbcBraced(const QString &value);
 // DSN's own setting in force).
 QString odbcConnectionString(const QString &dataSource, const QString &user, const QString &password);
 
+// The value of one attribute of an ODBC connection string (keyword matched
+// without regard to case, braces taken off); empty when it is not there.
+QString odbcAttribute(const QString &odbcConnectionString, const QString &keyword);
+
 // What to give QSqlDatabase::setDatabaseName() so that the Qt ODBC driver
 // passes exactly this connection string to the driver manager: the Qt driver
 // puts "DSN=" in front of a text that names no DRIVER= or SERVER=, and
 // "FILEDSN=" in front of one that contains ".dsn". Throws DbError when the
 // string cannot get through unchanged; the message never quotes it.
 QString qodbcDatabaseName(const QString &odbcConnectionString);
+
+// The connection string the driver manager receives for a name given to
+// setDatabaseName(): the inverse of qodbcDatabaseName.
+QString odbcConnectionStringOf(const QString &qodbcDatabaseName);
 
 } // namespace dbu

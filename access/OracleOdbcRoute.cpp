@@ -98,7 +98,28 @@ OdbcRoute oracleOdbcRoute(const ConnectionAttributes &a, const OdbcListing &list
             return described(QStringLiteral("ODBC driver \"%1\", no data source").arg(driver),
                              driverConnectionString(driver, QStringLiteral("SERVER"), a));
     }
-    throw DbError(noRouteMessage(a.dataSource, drivers));
+    throw DbError(noRouteMessage(a.dataSource, drivers), DbCause::DriverMissing);
+}
+
+DbCause odbcFailureCause(const QString &odbcConnectionString, const OdbcListing &listing)
+{
+    try {
+        const auto listed = [&](const QString &driver) {
+            return listing.drivers().contains(driver, Qt::CaseInsensitive);
+        };
+        if (const QString driver = odbcAttribute(odbcConnectionString, QStringLiteral("DRIVER")); !driver.isEmpty())
+            return listed(driver) ? DbCause::Unknown : DbCause::DriverMissing;
+        // A SERVER= or a file DSN without a driver: the driver manager's own affair.
+        if (!odbcAttribute(odbcConnectionString, QStringLiteral("SERVER")).isEmpty() ||
+            !odbcAttribute(odbcConnectionString, QStringLiteral("FILEDSN")).isEmpty())
+            return DbCause::Unknown;
+        const std::optional<OdbcDataSource> dsn =
+            dataSourceNamed(odbcAttribute(odbcConnectionString, QStringLiteral("DSN")), listing.dataSources());
+        return dsn && (dsn->driver.isEmpty() || listed(dsn->driver)) ? DbCause::Unknown : DbCause::DriverMissing;
+    } catch (const DbError &) {
+        // No listing at all: no driver manager to ask.
+        return DbCause::DriverMissing;
+    }
 }
 
 QString newestOracleDriver(const QStringList &drivers)

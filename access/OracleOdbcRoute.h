@@ -2,6 +2,7 @@
 
 #include "engine/ConnectionString.h"
 #include "OdbcDriverManager.h"
+#include "engine/DbError.h"
 
 #include <QList>
 #include <QString>
@@ -39,6 +40,12 @@ OdbcRoute odbcRoute(const ConnectionAttributes &attributes);
 // adds them. Throws DbError, saying what was looked for and what to install,
 // when there is none.
 OdbcRoute oracleOdbcRoute(const ConnectionAttributes &attributes, const OdbcListing &listing);
+
+// Why a connection by this ODBC connection string failed, where the driver
+// manager's listing tells it: a DRIVER= it does not list, or a DSN= it does
+// not know (or whose driver it does not list) is DbCause::DriverMissing;
+// anything else Unknown.
+DbCause odbcFailureCause(const QString &odbcConnectionString, const OdbcListing &listing);
 
 // Of the "Oracle in <home>" drivers in the list, the newest; empty when there
 // is none. Newest: the home name's numbers read as a version, the first being

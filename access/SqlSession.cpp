@@ -1,6 +1,8 @@
 #include "SqlSession.h"
 
+#include "OdbcConnectionString.h"
 #include "OdbcDriverManager.h"
+#include "OracleOdbcRoute.h"
 #include "engine/DbError.h"
 
 #include <QSqlDriver>
@@ -53,7 +55,7 @@ void SqlSession::connect(const QString &connectionString)
     disconnect();
     const SqlConnectionSetup setup = sqlConnectionSetup(m_backend, connectionAttributes(connectionString));
     if (!QSqlDatabase::isDriverAvailable(setup.driver))
-        throw DbError(QStringLiteral("The Qt SQL driver %1 is not installed").arg(setup.driver));
+        throw DbError(QStringLiteral("The Qt SQL driver %1 is not installed").arg(setup.driver), DbCause::DriverMissing);
 
     m_connectionName = uniqueConnectionName();
     m_db = QSqlDatabase::addDatabase(setup.driver, m_connectionName);
@@ -68,10 +70,14 @@ void SqlSession::connect(const QString &connectionString)
     if (!opened) {
         DbError error = errorFrom(m_db->lastError());
         disconnect();
-        // Where the program chose the way, the failure says which it tried.
-        if (m_backend == Backend::OracleOdbc)
-            error = DbError(error.message() + QStringLiteral(" (tried: ") + setup.description + u')');
-        throw error;
+        const DbCause cause = setup.driver == QLatin1String("QODBC")
+                                  ? odbcFailureCause(odbcConnectionStringOf(setup.databaseName), driverManagerListing())
+                                  : DbCause::Unknown;
+        // Where the program chose the way, or what it asked for is not
+        // there, the failure says which way it tried.
+        const bool sayWay = m_backend == Backend::OracleOdbc || cause == DbCause::DriverMissing;
+        const QString tried = sayWay ? QStringLiteral(" (tried: ") + setup.description + u')' : QString();
+        throw DbError(error.message() + tried, cause);
     }
     m_description = setup.description;
     if (setup.driver == QLatin1String("QODBC")) {

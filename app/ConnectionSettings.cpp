@@ -143,6 +143,15 @@ QString SettingsKey::location()
 #endif
 }
 
+QString SettingsKey::place()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("the registry key ") + location();
+#else
+    return QStringLiteral("the file ") + location();
+#endif
+}
+
 std::optional<SettingsKey> SettingsKey::openExisting()
 {
 #ifdef Q_OS_WIN
@@ -265,6 +274,17 @@ void saveLoginFields(const LoginFields &fields)
     key->write(setting::user, fields.user);
     key->write(setting::database, fields.database);
     key->close();
+}
+
+QString missingSettingsReason(bool existed)
+{
+    return QStringLiteral("No connection settings: %1 was looked for and %2, so there was no data source, user or "
+                          "password to connect with")
+        .arg(SettingsKey::place(),
+             existed ? QStringLiteral("holds none of %1, %2, %3, %4 or %5")
+                           .arg(setting::provider, setting::user, setting::password, setting::database,
+                                setting::rememberFlag)
+                     : QStringLiteral("does not exist"));
 }
 
 std::optional<UnreadableSettings> unreadableSettings()

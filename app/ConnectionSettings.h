@@ -50,6 +50,8 @@ public:
 
     // Where the settings live, for messages.
     static QString location();
+    // The same as a phrase: "the file …" or "the registry key …".
+    static QString place();
 
 private:
     explicit SettingsKey(bool writable);
@@ -85,6 +87,10 @@ LoadedFields loadLoginFields();
 // when missing; writes nothing when they cannot be opened or created.
 // Throws ShellError when they could not be stored.
 void saveLoginFields(const LoginFields &fields);
+
+// Why a login had nothing to try: the settings do not exist (existed:
+// false) or hold none of their values; names the file or key looked for.
+QString missingSettingsReason(bool existed);
 
 // Settings that exist but cannot be read in full: a folder in the file's
 // place, the operating system's reason, a line that is not UTF-8 or not a

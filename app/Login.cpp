@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "LoginFailure.h"
 #include "engine/ConnectionString.h"
 #include "engine/Progress.h"
 
@@ -11,10 +12,13 @@ namespace {
 
 const QString defaultProvider = QStringLiteral("MSDAORA.1");
 
-void takeIfPresent(const SettingsKey &key, const QString &name, QString &into)
+// True when the value was there.
+bool takeIfPresent(const SettingsKey &key, const QString &name, QString &into)
 {
-    if (std::optional<QString> value = key.read(name))
+    std::optional<QString> value = key.read(name);
+    if (value)
         into = *value;
+    return value.has_value();
 }
 
 struct DialogAnswer {
@@ -72,16 +76,23 @@ LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession, const Log
     for (;;) {
         provider = defaultProvider;
         QString settingsProblem;
+        // Set when there were no settings at all: what was looked for.
+        QString settingsMissing;
         if (std::optional<SettingsKey> key = SettingsKey::openExisting()) {
-            takeIfPresent(*key, setting::provider, provider);
-            takeIfPresent(*key, setting::password, password);
-            takeIfPresent(*key, setting::user, user);
-            takeIfPresent(*key, setting::database, dataSource);
-            takeIfPresent(*key, setting::rememberFlag, keyFlag);
+            // Each value is taken; none there is as no settings.
+            bool found = takeIfPresent(*key, setting::provider, provider);
+            found = takeIfPresent(*key, setting::password, password) || found;
+            found = takeIfPresent(*key, setting::user, user) || found;
+            found = takeIfPresent(*key, setting::database, dataSource) || found;
+            found = takeIfPresent(*key, setting::rememberFlag, keyFlag) || found;
+            if (!found)
+                settingsMissing = missingSettingsReason(true);
         } else {
             settingsProblem = unreadableSettingsReason();
             if (!settingsProblem.isEmpty())
                 note(settingsProblem);
+            else
+                settingsMissing = missingSettingsReason(false);
         }
 
         if (keyFlag == QLatin1String("0")) {
@@ -95,6 +106,7 @@ LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession, const Log
         }
 
         QString failure;
+        LoginFailure cause = LoginFailure::Unknown;
         try {
             auto session =
                 openSession(buildConnectionString(provider, trimControlAndBlanks(password), user, dataSource));
@@ -107,14 +119,21 @@ LoginOutcome Login(Dialogs &dialogs, const SessionOpener &openSession, const Log
             return {nullptr, user, provider, dataSource, std::nullopt};
         } catch (...) {
             failure = errorText(std::current_exception());
+            cause = failureOf(std::current_exception());
+        }
+        // With nothing to try, what the driver said of empty values tells
+        // nothing: where the settings were looked for does.
+        if (!settingsMissing.isEmpty()) {
+            failure = settingsMissing;
+            cause = LoginFailure::SettingsMissing;
         }
         note(QStringLiteral("connection failed: ") + failure);
 
-        // The box keeps its fixed text; the database's own message is only
-        // behind "Show Details…".
+        // The box keeps its fixed text unless the cause is known (the file,
+        // the driver, the settings); the message itself is behind "Show
+        // Details…".
         if (keyFlag == QLatin1String("1"))
-            dialogs.messageBox(Dialogs::Icon::Stop, QStringLiteral("Ошибка подключения к БД"),
-                               QStringLiteral("Неверное имя пользователя или пароль!"),
+            dialogs.messageBox(Dialogs::Icon::Stop, QStringLiteral("Ошибка подключения к БД"), loginFailureText(cause),
                                settingsProblem.isEmpty() ? failure : settingsProblem + u'\n' + failure);
         const DialogAnswer retry = askInDialog(dialogs);
         if (!retry.ok)

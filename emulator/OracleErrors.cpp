@@ -156,7 +156,8 @@ DbError databaseInUse(const QString &path, std::int64_t holderProcess)
     const QString holder = holderProcess > 0 ? QStringLiteral("process %1").arg(holderProcess)
                                              : QStringLiteral("another process");
     return DbError(resourceBusy().message() +
-                   QStringLiteral(" (the database file %1 is in use by %2)").arg(q(path), holder));
+                       QStringLiteral(" (the database file %1 is in use by %2)").arg(q(path), holder),
+                   DbCause::FileInUse);
 }
 
 DbError argumentOutOfRange(const QString &value)

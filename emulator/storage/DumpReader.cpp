@@ -20,7 +20,8 @@ namespace {
 
 DbError damaged(const QString &origin, int line, const QString &what)
 {
-    return DbError(QStringLiteral("The database file \"%1\" is damaged at line %2: %3").arg(origin).arg(line).arg(what));
+    return DbError(QStringLiteral("The database file \"%1\" is damaged at line %2: %3").arg(origin).arg(line).arg(what),
+                   DbCause::FileDamaged);
 }
 
 // The last line with text, for the trailer check.
@@ -157,7 +158,8 @@ public:
     {
         if (m_db.user.isEmpty())
             throw DbError(QStringLiteral("The database file \"%1\" names no user (CREATE USER … IDENTIFIED BY …)")
-                              .arg(m_origin));
+                              .arg(m_origin),
+                          DbCause::FileDamaged);
         // System constraint names continue after the highest one in use.
         for (const auto &[name, t] : m_db.tables)
             for (const Constraint &c : t.constraints)
@@ -250,7 +252,7 @@ Database loadDump(const QString &path, QByteArray *digest)
 {
     const native::FileFacts facts = native::facts(path);
     if (facts.kind == native::FileFacts::Missing)
-        throw DbError(QStringLiteral("The database file \"%1\" does not exist").arg(path));
+        throw DbError(QStringLiteral("The database file \"%1\" does not exist").arg(path), DbCause::FileMissing);
     if (facts.kind != native::FileFacts::Regular)
         throw DbError(QStringLiteral("The database file \"%1\" cannot be read: %2")
                           .arg(path, facts.kind == native::FileFacts::Folder ? QStringLiteral("it is a folder")
@@ -267,14 +269,14 @@ Database loadDump(const QString &path, QByteArray *digest)
         hash.add(piece);
         const QString text = decoder.decode(piece);
         if (decoder.hasError())
-            throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
+            throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path), DbCause::FileDamaged);
         tail = (tail + piece.last(std::min<qsizetype>(4, piece.size())).toByteArray()).right(4);
         load.add(text, false);
         read += n;
         progress::bytesRead(read, facts.size);
     }
     if (endsInsideCharacter(tail))
-        throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path));
+        throw DbError(QStringLiteral("The database file \"%1\" is not UTF-8 text").arg(path), DbCause::FileDamaged);
     load.add(QString(), true);
     Database db = load.result();
     if (digest)

@@ -253,14 +253,14 @@ std::optional<RedoLog::Contents> RedoLog::scan(const QString &path, std::int64_t
         if (header.startsWith(bytes.left(header.size())) && headerEnd < 0)
             return c;
         throw DbError(QStringLiteral("The redo log \"%1\" is damaged: its first line is not the header of a redo log")
-                          .arg(path));
+                          .arg(path), DbCause::FileDamaged);
     }
     const QByteArray rest = bytes.mid(header.size(), headerEnd - header.size());
     const qsizetype mark = rest.indexOf(generationMark);
     c.base = mark < 0 ? rest : rest.left(mark);
     c.generation = mark < 0 ? QByteArray() : rest.mid(mark + generationMark.size());
     if (c.base.isEmpty() || (mark >= 0 && c.generation.isEmpty()))
-        throw DbError(QStringLiteral("The redo log \"%1\" is damaged: its header names no dump").arg(path));
+        throw DbError(QStringLiteral("The redo log \"%1\" is damaged: its header names no dump").arg(path), DbCause::FileDamaged);
     qsizetype at = headerEnd + 1;
     int number = 0;
     while (at < bytes.size()) {
@@ -303,7 +303,7 @@ std::optional<RedoLog::Contents> RedoLog::read(const QString &path, const QStrin
                                  "of each for support); dbupdate-sql --redo-log \"%1\" lists the records.")
                       .arg(path)
                       .arg(c->damage->record)
-                      .arg(c->damage->what, numbersText(before), numbersText(after), dumpPath));
+                      .arg(c->damage->what, numbersText(before), numbersText(after), dumpPath), DbCause::FileDamaged);
 }
 
 RedoLog::RedoLog(const QString &path, const QByteArray &base)

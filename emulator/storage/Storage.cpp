@@ -33,7 +33,7 @@ void checkDumpFile(const QString &path, Use use)
     const native::FileFacts f = native::facts(path);
     switch (f.kind) {
     case native::FileFacts::Missing:
-        throw refused(path, QStringLiteral("does not exist"));
+        throw DbError(QStringLiteral("The database file \"%1\" does not exist").arg(path), DbCause::FileMissing);
     case native::FileFacts::Folder:
         throw refused(path, QStringLiteral("cannot be read: it is a folder"));
     case native::FileFacts::Other:
@@ -92,7 +92,7 @@ std::vector<RedoRecord> pendingRecords(const RedoLog::Contents &log, const QByte
                                  "elsewhere or not wanted, move the log away to open the file as it is.")
                       .arg(dumpPath, logPath, QString::fromLatin1(log.base.left(16)),
                            QString::fromLatin1(digest.left(16)))
-                      .arg(log.records.size()));
+                      .arg(log.records.size()), DbCause::FileDamaged);
 }
 
 void replay(Database &db, const std::vector<RedoRecord> &records, const QString &logPath)
@@ -124,7 +124,7 @@ void replay(Database &db, const std::vector<RedoRecord> &records, const QString 
             throw DbError(QStringLiteral("The redo log \"%1\" does not fit its database file: record %2 (%3) fails: %4")
                               .arg(logPath)
                               .arg(index)
-                              .arg(r.statement.left(200), e.message()));
+                              .arg(r.statement.left(200), e.message()), DbCause::FileDamaged);
         }
     }
     db.draws.start(Draws::Mode::Off);

@@ -142,3 +142,28 @@ TEST(OracleOdbcRoute, NoWaySaysWhatWasLookedForAndWhatToInstall)
         }
     }
 }
+
+// A failed ODBC connect whose driver or data source the driver manager does
+// not list is known to be that; anything else is left to the message.
+TEST(OracleOdbcRoute, AFailureIsAMissingDriverOnlyWhereTheListingSaysSo)
+{
+    const struct {
+        const char *connectionString;
+        DbCause cause;
+    } cases[] = {
+        {"DRIVER={SQLite3};DATABASE=x", DbCause::Unknown},
+        {"driver={sqlite3};DATABASE=x", DbCause::Unknown},
+        {"DRIVER={No Such Driver};DBQ=x;UID=u;PWD={p;w}", DbCause::DriverMissing},
+        {"DRIVER=Also Missing;DBQ=x", DbCause::DriverMissing},
+        {"DSN=Known;UID=u", DbCause::Unknown},
+        {"DSN={known}", DbCause::Unknown},
+        {"DSN=Unknown;UID=u", DbCause::DriverMissing},
+        {"DSN=Orphan", DbCause::DriverMissing},  // its driver is gone
+        {"DSN=", DbCause::DriverMissing},
+        {"SERVER=host;UID=u", DbCause::Unknown},
+    };
+    FakeListing fake{{{"Known", "SQLite3"}, {"Orphan", "Removed Driver"}}, {"SQLite3", "PostgreSQL Unicode"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(int(odbcFailureCause(QString::fromLatin1(c.connectionString), fake.listing())), int(c.cause))
+            << c.connectionString;
+}

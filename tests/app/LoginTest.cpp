@@ -2,6 +2,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/Login.h"
+#include "app/SessionFactory.h"
+#include "support/Files.h"
+#include "support/fixtures/StandInDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +137,111 @@ private slots:
         QVERIFY(dialogs.messages.empty());
         QVERIFY(emptyFields);
         QVERIFY(outcome.cancelled());
+    }
+
+    // The box after a failed attempt with the password remembered: the fixed
+    // text where the cause is not known (a wrong password among them), else
+    // the cause and what to do; the message itself behind the details.
+    void failureBoxSaysAKnownCause_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");    // the box's text
+        QTest::addColumn<QString>("details"); // what its details hold
+        QTest::newRow("wrong password") << "wrong password" << "Неверное имя пользователя или пароль!"
+                                        << "ORA-01017: invalid username/password; logon denied";
+        QTest::newRow("unknown provider") << "unknown provider" << "Неверное имя пользователя или пароль!"
+                                          << "Unknown provider \"Nonesuch\"";
+        QTest::newRow("missing file")
+            << "missing file"
+            << "Файл базы данных не найден. Проверьте путь к нему в поле «База данных» (путь, по которому он "
+               "искался, — в подробностях)."
+            << "does not exist";
+        QTest::newRow("damaged file")
+            << "damaged file"
+            << "Файл базы данных повреждён, и открыть его нельзя. Файл оставлен без изменений: сохраните его копию и "
+               "восстановите базу данных из резервной копии или обратитесь в поддержку (что именно повреждено — в "
+               "подробностях)."
+            << "is damaged at line";
+        QTest::newRow("file in use")
+            << "file in use"
+            << "Файл базы данных занят другим процессом. Дождитесь, пока он закончит работу (или закройте программу, "
+               "открывшую базу данных), и подключитесь снова."
+            << "ORA-00054";
+        QTest::newRow("no such ODBC driver")
+            << "no driver"
+            << QStringLiteral("Не найден драйвер для подключения к базе данных. Установите %1-разрядный ODBC-драйвер "
+                              "Oracle (он входит в клиент Oracle) или создайте источник данных ODBC с именем из поля "
+                              "«База данных» (что искалось — в подробностях).")
+                   .arg(sizeof(void *) * 8)
+            << "No Such Driver";
+        QTest::newRow("no such ODBC data source")
+            << "no data source"
+            << QStringLiteral("Не найден драйвер для подключения к базе данных. Установите %1-разрядный ODBC-драйвер "
+                              "Oracle (он входит в клиент Oracle) или создайте источник данных ODBC с именем из поля "
+                              "«База данных» (что искалось — в подробностях).")
+                   .arg(sizeof(void *) * 8)
+            << "dbupdate-test-no-such-dsn";
+    }
+    void failureBoxSaysAKnownCause()
+    {
+        QFETCH(QString, kind);
+        StandInDb db{QStringLiteral("CREATE USER U IDENTIFIED BY p;\nCREATE TABLE T (A NUMBER);\n")};
+        QString provider = QStringLiteral("Emulator"), dataSource = db.path(), password = QStringLiteral("p");
+        std::unique_ptr<Session> holder;
+        if (kind == "wrong password")
+            password = QStringLiteral("wrong");
+        else if (kind == "unknown provider")
+            provider = QStringLiteral("Nonesuch");
+        else if (kind == "missing file")
+            dataSource = db.path() + QStringLiteral(".gone");
+        else if (kind == "damaged file")
+            QVERIFY(writeWholeFile(db.path(), "CREATE USER U IDENTIFIED BY p;\nCREATE TABLE T (A NUMBER;\n"));
+        else if (kind == "file in use")
+            holder = db.connect();
+        else if (kind == "no driver")
+            provider = QStringLiteral("MSDASQL"), dataSource = QStringLiteral("DRIVER={No Such Driver};DBQ=x");
+        else if (kind == "no data source")
+            provider = QStringLiteral("MSDASQL"), dataSource = QStringLiteral("dbupdate-test-no-such-dsn");
+        settings->set({{"oracle_provider", provider}, {"User", "U"}, {"DB", dataSource}, {"Pass", password},
+                       {"Key", "1"}});
+        ScriptedDialogs dialogs;
+        dialogs.cancel();
+        QStringList notes;
+        Login(dialogs, openSession, [&](const QString &n) { notes << n; });
+        QCOMPARE(int(dialogs.messages.size()), 1);
+        const ScriptedDialogs::Message &box = dialogs.messages.front();
+        QCOMPARE(box.caption, QStringLiteral("Ошибка подключения к БД"));
+        QTEST(box.text, "text");
+        QFETCH(QString, details);
+        QVERIFY2(box.details.contains(details), qPrintable(box.details));
+        QVERIFY2(notes.join(u'\n').contains(QStringLiteral("connection failed: ") + box.details), qPrintable(notes.join(u'\n')));
+    }
+
+    // No settings: the note (for stderr and the record) says where they were
+    // looked for, not what a driver said of an empty data source.
+    void missingSettingsAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no file") << QByteArray() << "was looked for and does not exist";
+        QTest::newRow("a file without values")
+            << QByteArray("; nothing yet\n[General]\n")
+            << "was looked for and holds none of oracle_provider, User, Pass, DB or Key";
+    }
+    void missingSettingsAreNamed()
+    {
+        QFETCH(QByteArray, file);
+        if (!file.isEmpty())
+            settings->writeRaw(file);
+        ScriptedDialogs dialogs;
+        dialogs.cancel();
+        QStringList notes;
+        Login(dialogs, openSession, [&](const QString &n) { notes << n; });
+        QFETCH(QString, reason);
+        QCOMPARE(notes, QStringList{QStringLiteral("connection failed: No connection settings: the file %1 %2, so "
+                                                   "there was no data source, user or password to connect with")
+                                        .arg(settings->file(), reason)});
+        QVERIFY(dialogs.messages.empty());
     }
 
     void passwordTrimmedProviderReplaced_data()
