@@ -6,6 +6,7 @@
 #include "ProgressWindow.h"
 #include "RunThread.h"
 #include "StepListView.h"
+#include "rehearsal/Rehearsal.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -42,6 +43,11 @@ MainWindow::MainWindow(MainWindowSetup setup)
     runningLabel->setWordWrap(true);  // a long caption takes a second line, never cut
     runningLabel->hide();
     layout->addWidget(runningLabel);
+    outcomeLabel = new QLabel(this);
+    outcomeLabel->setContentsMargins(4, 2, 4, 2);
+    outcomeLabel->setWordWrap(true);
+    outcomeLabel->hide();
+    layout->addWidget(outcomeLabel);
     m_relay = new StepLogRelay(stepList);
 
     runTimer = new QTimer(this);
@@ -147,11 +153,21 @@ bool MainWindow::closesByItself() const
 {
     if (m_run->abortError())
         return m_setup.unattended;
-    return std::int64_t(good()) + bad() < 1 || m_setup.install;
+    // A rehearsal reports even when a run would have nothing to do.
+    return (std::int64_t(good()) + bad() < 1 && !m_setup.rehearsal) || m_setup.install;
 }
 
 void MainWindow::showCompletion()
 {
+    // A rehearsal always says what it found, nothing to do included.
+    if (m_setup.rehearsal && !m_setup.install) {
+        const rehearsal::RunPlan &plan = m_setup.rehearsal->recorder().plan();
+        const QString text = rehearsalCompletionText({good(), bad(), plan.uncertainSteps()});
+        outcomeLabel->setText(text);
+        outcomeLabel->show();
+        m_setup.dialogs->messageBox(Dialogs::Icon::Information, windowTitle(), text);
+        return;
+    }
     if (closesByItself()) {
         closeWindow();
         return;

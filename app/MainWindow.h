@@ -62,6 +62,8 @@ public:
     QTimer *runTimer;
     // Below the step log, only while one statement has run for a while.
     QLabel *runningLabel;
+    // Below the step log after a rehearsal: what it predicts.
+    QLabel *outcomeLabel;
 
     // The upgrade run, on the first tick of runTimer. Returns when the run
     // and its report are over; the window answers input meanwhile.

@@ -3,6 +3,7 @@
 #include "InstanceLock.h"
 #include "ProcessEnd.h"
 #include "RunRecord.h"
+#include "engine/Counted.h"
 
 #include <QString>
 
@@ -71,9 +72,16 @@ void RunEnd::printSummary()
         std::lock_guard lock(m_mutex);
         counts = m_counts;
     }
-    if (m_install)
-        printLine(QStringLiteral("dbupdate: %1 steps succeeded, %2 failed, exit code %3; %4")
-                      .arg(counts.good)
+    if (m_install && m_rehearsal)
+        printLine(QStringLiteral("dbupdate: rehearsal, nothing changed: a run would have %1 succeed and %2 fail, "
+                                 "exit code %3; %4")
+                      .arg(counted(counts.good, "step", "steps"))
+                      .arg(counts.bad)
+                      .arg(*code)
+                      .arg(m_record.outcome()));
+    else if (m_install)
+        printLine(QStringLiteral("dbupdate: %1 succeeded, %2 failed, exit code %3; %4")
+                      .arg(counted(counts.good, "step", "steps"))
                       .arg(counts.bad)
                       .arg(*code)
                       .arg(m_record.outcome()));

@@ -4,14 +4,18 @@
 #include "app/Completion.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/SessionFactory.h"
 #include "app/StepListView.h"
 #include "engine/DbError.h"
+#include "rehearsal/Rehearsal.h"
 #include "support/ScriptedSession.h"
+#include "support/fixtures/StandInDb.h"
 #include "upgrade/Upgrade.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -92,6 +96,65 @@ private slots:
         QFETCH(int, good);
         QFETCH(int, bad);
         QTEST(dbu::completionText(good, bad), "text");
+    }
+
+    // A rehearsal's report: what it was, that nothing changed, what a run
+    // would do, with the counts in their Russian forms.
+    void rehearsalCompletionText_data()
+    {
+        QTest::addColumn<int>("good");
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<int>("uncertain");
+        QTest::addColumn<QString>("text");
+        const QString head = QStringLiteral("Репетиция завершена: база данных не изменялась, обновление выполнено на "
+                                            "её копии.\n");
+        QTest::newRow("clean") << 126 << 0 << 0
+                               << head + "Прогноз для обновления: успешно — 126 шагов.\nОбновление пройдёт без ошибок.";
+        QTest::newRow("one step, one failing")
+            << 1 << 1 << 0
+            << head + "Прогноз для обновления: успешно — 1 шаг, с ошибкой — 1 шаг.\nОбновление завершится с "
+                      "ошибками: сначала устраните их причины.";
+        QTest::newRow("failures only") << 0 << 3 << 2
+                                       << head + "Прогноз для обновления: с ошибкой — 3 шага.\nОбновление завершится "
+                                                 "с ошибками: сначала устраните их причины.";
+        QTest::newRow("one uncertain")
+            << 22 << 0 << 1
+            << head + "Прогноз для обновления: успешно — 22 шага.\nОшибок не ожидается, но исход одного шага "
+                      "зависит от данных, которых нет в копии (они перечислены в журнале).";
+        QTest::newRow("several uncertain")
+            << 21 << 0 << 21
+            << head + "Прогноз для обновления: успешно — 21 шаг.\nОшибок не ожидается, но исход 21 шага зависит от "
+                      "данных, которых нет в копии (они перечислены в журнале).";
+        QTest::newRow("nothing to do") << 0 << 0 << 0
+                                       << head + "Прогноз: обновлению нечего делать, база данных уже обновлена.";
+    }
+    void rehearsalCompletionText()
+    {
+        QFETCH(int, good);
+        QFETCH(int, bad);
+        QFETCH(int, uncertain);
+        QTEST(dbu::rehearsalCompletionText({good, bad, uncertain}), "text");
+    }
+
+    // The rehearsal's box and window name it and its prediction, never the
+    // report of a run that changed the database.
+    void rehearsalWindowNamesItsPrediction()
+    {
+        const StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        rehearsal::Rehearsal rehearsal({{}, rehearsal::defaultRowLimit}, openSession);
+        auto window = std::make_unique<MainWindow>(
+            MainWindowSetup{&dialogs, openReadOnlySession, false, false, {}, nullptr, "репетиция", &rehearsal});
+        window->startRun();
+        QCOMPARE(int(dialogs.messages.size()), 1);
+        const ScriptedDialogs::Message &box = dialogs.messages.front();
+        QCOMPARE(box.caption, QStringLiteral("Обновление БД — репетиция"));
+        QCOMPARE(box.text, dbu::rehearsalCompletionText({window->good(), 0, 0}));
+        QVERIFY2(box.text.contains(QStringLiteral("Прогноз для обновления: успешно — 126 шагов.")), qPrintable(box.text));
+        QVERIFY(window->outcomeLabel->isVisibleTo(window.get()));
+        QCOMPARE(window->outcomeLabel->text(), box.text);
     }
 
     void installSwitch_data()
