@@ -9,6 +9,7 @@
 #include "RunEnd.h"
 #include "RunRecord.h"
 #include "StepListView.h"
+#include "SystemTexts.h"
 #include "rehearsal/Rehearsal.h"
 
 #include <QApplication>
@@ -97,9 +98,18 @@ bool displayAvailable(const QByteArray &platform, const QByteArray &display, con
 #endif
 }
 
+namespace {
+WindowQtTexts qtTexts;
+bool qtTextsInstalled = false;
+} // namespace
+
+const WindowQtTexts *WindowQtTexts::installed()
+{
+    return qtTextsInstalled ? &qtTexts : nullptr;
+}
+
 void installRussianQtTexts()
 {
-    static QTranslator qtTexts;
     // Where Qt is installed (Linux), else the folder the Windows package
     // ships beside the program.
     const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
@@ -107,6 +117,7 @@ void installRussianQtTexts()
     for (const QString &folder : folders) {
         if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
             QCoreApplication::installTranslator(&qtTexts);
+            qtTextsInstalled = true;
             return;
         }
     }

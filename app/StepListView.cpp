@@ -1,5 +1,7 @@
 #include "StepListView.h"
 
+#include "SystemTexts.h"
+
 #include "engine/PrivateFile.h"
 
 #include <QApplication>
@@ -117,6 +119,9 @@ void StepListView::saveLog()
         problem = file.errorString();
     if (problem.isEmpty())
         problem = commitPrivate(file);
+    // The system's reason in Russian where Qt has it, as the rest of the box.
+    if (const WindowQtTexts *texts = WindowQtTexts::installed(); texts && !problem.isEmpty())
+        problem = texts->russianSystemText(problem);
     if (!problem.isEmpty())
         QMessageBox::critical(this, QStringLiteral("Сохранить журнал"),
                               QStringLiteral("Журнал не сохранён в %1: %2").arg(path, problem));

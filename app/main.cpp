@@ -4,6 +4,7 @@
 #include "app/ProcessEnd.h"
 #include "app/Program.h"
 #include "engine/DbError.h"
+#include "engine/SystemMessages.h"
 #include "rehearsal/Rehearsal.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     ensureUtf8CharacterSet();
+    dbu::useEnglishSystemMessages();
     dbu::installRussianQtTexts();
     dbu::WidgetDialogs onScreen;
     dbu::UnattendedDialogs unattended;

@@ -7,8 +7,8 @@
 
 namespace dbu::windows {
 
-// The system's message for `error` (GetLastError()), trimmed; "error N"
-// where the system has none.
+// The system's message for `error` (GetLastError()), trimmed, in English
+// where the system has it; "error N" where the system has none.
 QString systemMessage(DWORD error);
 
 } // namespace dbu::windows

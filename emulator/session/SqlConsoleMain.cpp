@@ -1,6 +1,7 @@
 // dbupdate-sql: an SQL console on a database file of the embedded stand-in.
 #include "emulator/session/SqlConsole.h"
 #include "engine/Progress.h"
+#include "engine/SystemMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,6 +79,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    dbu::useEnglishSystemMessages();
     StandardInput input;
     QTextStream out(stdout), err(stderr);
     out.setEncoding(QStringConverter::Utf8);

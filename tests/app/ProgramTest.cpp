@@ -4,6 +4,7 @@
 #include "app/InstanceLock.h"
 #include "app/Program.h"
 #include "app/RunRecord.h"
+#include "app/SystemTexts.h"
 #include "engine/DbError.h"
 #include "support/Files.h"
 #include "support/ScriptedSession.h"
@@ -407,6 +408,30 @@ private slots:
         QTest::newRow("a device that is full") << QStringList{"install", "--log", "/dev/full"}
                                                << "the run record /dev/full could not be written in full: " << false;
     }
+    // The system's reasons on stderr and in the record are English whatever
+    // the user's language (the window's own texts are Russian).
+    void systemErrorsAreEnglishOnStderr_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a full device") << "/dev/full" << "could not be written in full: No space left on device";
+        QTest::newRow("a missing folder") << "{home}/no/such/folder/run.log"
+                                          << "cannot write {home}/no/such/folder/run.log: No such file or directory";
+    }
+    void systemErrorsAreEnglishOnStderr()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, says);
+        if (log == QLatin1String("/dev/full") && !QFileInfo::exists(log))
+            QSKIP("no /dev/full here");
+        log.replace("{home}", settings->home());
+        says.replace("{home}", settings->home());
+        settings->set({{"Key", "0"}});
+        const ProgramRun run = runDbupdate({"install", "--log", log}, *settings, false,
+                                           {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
+        QVERIFY2(run.output.contains(says), qPrintable(run.output));
+    }
+
     void outputsNeverReplaceWhatTheRunReads()
     {
         QFETCH(QStringList, arguments);
@@ -530,6 +555,30 @@ private slots:
         QVERIFY2(run.output.contains("cancelled"), qPrintable(run.output));
         QVERIFY(!run.output.contains("s3cret-pw"));
         QCOMPARE(accessBits(settings->file()), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Last: it installs Qt's Russian texts for the rest of this program. The
+    // window's texts are Russian, the system's reasons Qt gives stay English
+    // for stderr, and the window has their Russian form where Qt has one.
+    void qtTextsKeepTheSystemsReasonsEnglish()
+    {
+        installRussianQtTexts();
+        const WindowQtTexts *texts = WindowQtTexts::installed();
+        if (!texts)
+            QSKIP("Qt's Russian texts are not installed here");
+        QCOMPARE(QCoreApplication::translate("QMessageBox", "Show Details..."), QStringLiteral("Показать подробности..."));
+        const struct {
+            const char *english;
+            const char16_t *russian;
+        } cases[] = {
+            {"No space left on device", u"Нет свободного места на устройстве"},
+            {"Permission denied", u"Доступ запрещён"},
+            {"a text Qt does not know", u"a text Qt does not know"},
+        };
+        for (const auto &c : cases) {
+            QCOMPARE(QCoreApplication::translate("QIODevice", c.english), QString::fromLatin1(c.english));
+            QCOMPARE(texts->russianSystemText(QString::fromLatin1(c.english)), QString::fromUtf16(c.russian));
+        }
     }
 };
 
