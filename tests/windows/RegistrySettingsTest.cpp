@@ -4,7 +4,9 @@
 #include "app/ConnectionSettings.h"
 #include "app/Dialogs.h"
 #include "app/ErrorReport.h"
+#include "app/Login.h"
 #include "app/Program.h"
+#include "engine/DbError.h"
 
 #include <QFile>
 #include <QMap>
@@ -224,6 +226,57 @@ TEST_F(RegistrySettings, ExpandableTextIsReadAsItStands)
     EXPECT_FALSE(loaded.error);
     EXPECT_EQ(loaded.fields.database, QStringLiteral("%TEMP%\\db.sql"));
     EXPECT_EQ(SettingsKey::location(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria"));
+}
+
+// Nobody there: every dialog is cancelled, every box counted.
+class NobodyThere : public Dialogs {
+public:
+    bool askLogin(LoginFields &) override { return false; }
+    void messageBox(Icon, const QString &, const QString &, const QString &) override { ++boxes; }
+    int boxes = 0;
+};
+
+// No settings: the note for stderr and the record names the key looked for,
+// not what the driver said of an empty data source; the write-back then
+// creates the key with empty values.
+TEST_F(RegistrySettings, MissingSettingsNameTheKeyLookedFor)
+{
+    const struct {
+        const char *name;
+        bool keyThere;
+        const char *says;
+    } cases[] = {
+        {"no key", false, "does not exist"},
+        {"a key without values", true, "holds none of oracle_provider, User, Pass, DB or Key"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reg({QStringLiteral("delete"), key, QStringLiteral("/f")});
+        if (c.keyThere)
+            ASSERT_EQ(reg({QStringLiteral("add"), key, QStringLiteral("/f")}).status, 0);
+        NobodyThere dialogs;
+        QStringList notes;
+        const SessionOpener failing = [](const QString &) -> std::unique_ptr<Session> {
+            throw DbError(QStringLiteral("[Microsoft][ODBC Driver Manager] Data source name \"\" not found"));
+        };
+        const LoginOutcome outcome = Login(dialogs, failing, [&](const QString &n) { notes << n; });
+        EXPECT_TRUE(outcome.cancelled());
+        EXPECT_EQ(dialogs.boxes, 0);
+        EXPECT_EQ(notes, QStringList{QStringLiteral("connection failed: No connection settings: the registry key "
+                                                    "HKEY_CURRENT_USER\\Software\\Korvant\\Tessoria was looked "
+                                                    "for and %1, so there was no data source, user or password to "
+                                                    "connect with")
+                                         .arg(QString::fromLatin1(c.says))})
+            << notes.join(u'\n').toStdString();
+
+        // The write-back at exit, as the program makes it.
+        writeBack(dialogs, loadLoginFields().fields);
+        const auto values = listed();
+        for (const char *name : {"Pass", "User", "DB"})
+            EXPECT_EQ(values.value(QString::fromLatin1(name)), (std::pair<QString, QString>{"REG_SZ", QString()}))
+                << name;
+        EXPECT_EQ(values.value(QStringLiteral("Key")), (std::pair<QString, QString>{"REG_SZ", "0"}));
+    }
 }
 
 } // namespace
