@@ -416,7 +416,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("a full device") << "/dev/full" << "could not be written in full: No space left on device";
         QTest::newRow("a missing folder") << "{home}/no/such/folder/run.log"
-                                          << "cannot write {home}/no/such/folder/run.log: No such file or directory";
+                                          << "{home}/no/such/folder/run.log: cannot create it: No such file or directory";
     }
     void systemErrorsAreEnglishOnStderr()
     {
