@@ -89,11 +89,11 @@ QString columnDataType(Session &s, const QString &table, const QString &column)
 void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &caption)
 {
     Session &s = run.session();
-    const QString dataType = columnDataType(s, table, QStringLiteral("POWER"));
+    const QString dataType = columnDataType(s, table, convertedPower.name);
     // A POWER_ left behind means an earlier conversion was cut off: it may
     // hold the only copy of the values, so the conversion is resumed from the
     // state it reached instead of being started again or taken as done.
-    const bool interrupted = !columnDataType(s, table, QStringLiteral("POWER_")).isEmpty();
+    const bool interrupted = !columnDataType(s, table, conversionTemporary).isEmpty();
     if (dataType == QLatin1String("FLOAT") && !interrupted)
         return;
 
@@ -101,10 +101,10 @@ void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &
     const QString alter = QStringLiteral("ALTER TABLE ") + table;
     const QString update = QStringLiteral("UPDATE ") + table;
     if (!interrupted) {
-        ExecuteSilently(run, alter + QStringLiteral(" ADD(POWER_ FLOAT(48))"));
+        ExecuteSilently(run, alter + QStringLiteral(" ADD(") + conversionTemporary + u' ' + convertedPower.type + u')');
         ExecuteSilently(run, update + QStringLiteral(" SET power_ = power"));
         ExecuteSilently(run, alter + QStringLiteral(" DROP (POWER)"));
-        ExecuteSilently(run, alter + QStringLiteral(" ADD (POWER FLOAT(48))"));
+        ExecuteSilently(run, alter + QStringLiteral(" ADD (") + columnClause(convertedPower) + u')');
         ExecuteSilently(run, update + QStringLiteral(" SET power = power_"));
     } else if (dataType == QLatin1String("FLOAT")) {
         // Cut off after POWER was added again: copy back only what it lacks,
@@ -116,7 +116,7 @@ void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &
             ExecuteSilently(run, update + QStringLiteral(" SET power_ = power"));
             ExecuteSilently(run, alter + QStringLiteral(" DROP (POWER)"));
         }
-        ExecuteSilently(run, alter + QStringLiteral(" ADD (POWER FLOAT(48))"));
+        ExecuteSilently(run, alter + QStringLiteral(" ADD (") + columnClause(convertedPower) + u')');
         ExecuteSilently(run, update + QStringLiteral(" SET power = power_"));
     }
     logged(run, alter + QStringLiteral(" DROP (POWER_)"), caption);
@@ -161,6 +161,19 @@ void WidenColumn(StepRunner &run, const QString &probe, int wantedLength, const 
     if (queryInt(run.session(), probe) == wantedLength)
         return;
     logged(run, modify, caption);
+}
+
+void WidenColumn(StepRunner &run, const QString &table, const ColumnDef &column, const QString &caption)
+{
+    // Only the user's own table answers: a second copy of the schema in the
+    // same database (a test or training copy) must not decide for this one.
+    WidenColumn(run,
+                QStringLiteral("SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = ") + quoted(table) +
+                    QStringLiteral(" AND column_name = ") + quoted(column.name) + QStringLiteral(" AND owner = USER"),
+                declaredType(column.type).length,
+                QStringLiteral("ALTER TABLE ") + table.toLower() + QStringLiteral(" MODIFY ") + column.name.toLower() +
+                    u' ' + column.type,
+                caption);
 }
 
 QString renameTypeStatement(int type_id, const QString &name)

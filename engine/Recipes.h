@@ -42,6 +42,10 @@ bool ProbeCount(StepRunner &run, const QString &countQuery);
 // Adds a column when its probe cannot be opened, whatever the reason.
 void EnsureColumn(StepRunner &run, const QString &probe, const QString &alter, const QString &caption);
 
+// The column a conversion to FLOAT leaves, and the temporary column it copies through.
+inline const ColumnDef convertedPower{QStringLiteral("POWER"), QStringLiteral("FLOAT(48)")};
+inline const QString conversionTemporary = QStringLiteral("POWER_");
+
 // Rebuilds TABLE.POWER as FLOAT(48) through the temporary column POWER_;
 // a POWER_ left by an interrupted conversion makes it resume where it stopped.
 void ConvertColumnToFloat(StepRunner &run, const QString &table, const QString &caption);
@@ -55,6 +59,10 @@ void ReplacePrimaryKey(StepRunner &run, const QString &table, const QString &con
 // Runs the MODIFY statement when the probed CHAR_LENGTH is not the wanted one.
 void WidenColumn(StepRunner &run, const QString &probe, int wantedLength, const QString &modify,
                  const QString &caption);
+
+// Widens TABLE.COLUMN to the column's declared type unless the user's own
+// table already has its declared CHAR_LENGTH.
+void WidenColumn(StepRunner &run, const QString &table, const ColumnDef &column, const QString &caption);
 
 // The statement that gives device type `type_id` the name `name`.
 QString renameTypeStatement(int type_id, const QString &name);

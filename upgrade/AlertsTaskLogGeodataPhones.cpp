@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
@@ -104,47 +104,48 @@ using namespace device_types;
 
 const Step sequence[] = {
     // The journals are probed by an aggregate, which yields one row however long they are.
-    Column{"SELECT MAX(work_time) FROM journal_onoff", "ALTER TABLE JOURNAL_ONOFF ADD WORK_TIME NUMBER(38)",
+    Column{{"JOURNAL_ONOFF", {{"WORK_TIME", "NUMBER(38)"}}, ColumnAddition::Form::Bare, true},
            "Добавление поля время работы в таблицу \"Journal_onoff\""},
-    Column{"SELECT MAX(work_time) FROM journal_correct", "ALTER TABLE JOURNAL_CORRECT ADD WORK_TIME NUMBER(38)",
+    Column{{"JOURNAL_CORRECT", {{"WORK_TIME", "NUMBER(38)"}}, ColumnAddition::Form::Bare, true},
            "Добавление поля время работы в таблицу \"Journal_correct\""},
     Table{&alert},
     Table{&taskLog},
     Table{&settingParam},
     // One probe for all five columns: a GRAPHIC that has the first is left as it is.
-    Column{"SELECT geoboundnw_lat FROM graphic",
-           "ALTER TABLE GRAPHIC ADD (GEOBOUNDNW_LAT FLOAT(48),GEOBOUNDNW_LNG FLOAT(48),GEOBOUNDSE_LAT FLOAT(48),"
-           "GEOBOUNDSE_LNG FLOAT(48),ZOOM NUMBER(38))",
+    Column{{"GRAPHIC",
+            {{"GEOBOUNDNW_LAT", "FLOAT(48)"},
+             {"GEOBOUNDNW_LNG", "FLOAT(48)"},
+             {"GEOBOUNDSE_LAT", "FLOAT(48)"},
+             {"GEOBOUNDSE_LNG", "FLOAT(48)"},
+             {"ZOOM", "NUMBER(38)"}},
+            ColumnAddition::Form::List},
            "Добавление полей GPS в таблицу \"Graphic\""},
     Table{&geopoint},
     Table{&globalConst},
-    Column{"SELECT duration FROM profile_power", "ALTER TABLE PROFILE_POWER ADD DURATION NUMBER(38)",
+    Column{{"PROFILE_POWER", {{"DURATION", "NUMBER(38)"}}},
            "Добавление поля \"duration\" в таблицу \"Profile_power\""},
     Table{&obisScaler},
     Table{&phonePrefix},
     Table{&additionalPhone},
     Table{&maskTariff},
-    Column{"SELECT fix_empty FROM ctrl_device", "ALTER TABLE CTRL_DEVICE ADD FIX_EMPTY DATE",
+    Column{{"CTRL_DEVICE", {{"FIX_EMPTY", "DATE"}}},
            "Добавление поля \"fix_empty\" в таблицу \"Ctrl_device\""},
-    Column{"SELECT additional FROM ctrl_device", "ALTER TABLE CTRL_DEVICE ADD ADDITIONAL NUMBER(38)",
+    Column{{"CTRL_DEVICE", {{"ADDITIONAL", "NUMBER(38)"}}},
            "Добавление поля \"additional\" в таблицу \"Ctrl_device\""},
     NewType{&type126},
     SilentRename{type131.id, type131LaterName},
     // Exactly 100 counts as done: a wider column is brought back to 100 as well.
-    // Only the user's own TENANT answers: a second copy of the schema in the
-    // same database (a test or training copy) must not decide for this one.
-    Widen{"SELECT  CHAR_LENGTH FROM all_tab_columns WHERE table_name = 'TENANT' AND column_name = 'FIO' "
-          "AND owner = USER",
-          100,
-          "ALTER TABLE tenant MODIFY fio NVARCHAR2(100)", "Увеличение поля fio  таблицы \"Tenant\""},
-    Column{"SELECT prim FROM transform_station", "ALTER TABLE TRANSFORM_STATION ADD PRIM NVARCHAR2(50)",
+    Widen{"TENANT", {"FIO", "NVARCHAR2(100)"}, "Увеличение поля fio  таблицы \"Tenant\""},
+    Column{{"TRANSFORM_STATION", {{"PRIM", "NVARCHAR2(50)"}}},
            "Добавление поля \"prim\" в таблицу \"Transform_station\""},
-    Column{"SELECT secure_mode FROM database_info", "ALTER TABLE DATABASE_INFO ADD SECURE_MODE NUMBER(38) DEFAULT 0 NOT NULL",
+    Column{{"DATABASE_INFO", {{"SECURE_MODE", "NUMBER(38)", true, "0"}}},
            "Добавление поля \"secure_mode\" в таблицу \"Database_info\""},
 };
 
 } // namespace
 
-void AlertsTaskLogGeodataPhones(StepRunner &run) { steps::run(run, sequence); }
+std::span<const steps::Step> step_tables::alertsTaskLogGeodataPhones() { return sequence; }
+
+void AlertsTaskLogGeodataPhones(StepRunner &run) { steps::run(run, step_tables::alertsTaskLogGeodataPhones()); }
 
 } // namespace dbu

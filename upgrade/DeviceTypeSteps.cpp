@@ -1,4 +1,5 @@
 #include "DeviceTypeSteps.h"
+#include "WholeRun.h"
 
 #include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Query.h"
@@ -33,18 +34,25 @@ void CreateType(StepRunner &run, std::int32_t type_id, std::int32_t possibility,
     run.Restructure(QStringLiteral("Новый тип ") + type_name);
 }
 
-void StartOfRunBlock(StepRunner &run)
-{
-    using namespace device_types;
-    // Captions only: types 56 and 57 are shown with the Cyrillic С here.
-    const DeviceType corrections[] = {
-        type67, type8, type15, type66, type69, type63, type64, type68, type62, type59,
-        {type56.id, type56.mask, QStringLiteral("ЛКС 428.01")},
-        type57,
-    };
-    for (const DeviceType &type : corrections)
-        CheckPossibility(run, type.id, type.mask, type.name);
-    CreateType(run, type71.id, type71.mask, type71.name);
-}
+namespace {
+
+using namespace device_types;
+
+// Captions only: type 56 is shown with the Cyrillic С here.
+const DeviceType type56Caption{type56.id, type56.mask, QStringLiteral("ЛКС 428.01")};
+
+const steps::Step startOfRunTable[] = {
+    steps::Possibility{&type67}, steps::Possibility{&type8},  steps::Possibility{&type15},
+    steps::Possibility{&type66}, steps::Possibility{&type69}, steps::Possibility{&type63},
+    steps::Possibility{&type64}, steps::Possibility{&type68}, steps::Possibility{&type62},
+    steps::Possibility{&type59}, steps::Possibility{&type56Caption}, steps::Possibility{&type57},
+    steps::NewType{&type71},
+};
+
+} // namespace
+
+std::span<const steps::Step> step_tables::startOfRun() { return startOfRunTable; }
+
+void StartOfRunBlock(StepRunner &run) { steps::run(run, step_tables::startOfRun()); }
 
 } // namespace dbu

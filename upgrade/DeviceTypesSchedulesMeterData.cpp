@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
@@ -133,17 +133,17 @@ const Step sequence[] = {
     NewType{&type312},
     NewType{&type313},
     Table{&breakerOptions},
-    Column{"SELECT account_state FROM account", "ALTER TABLE ACCOUNT ADD (ACCOUNT_STATE NUMBER(38) DEFAULT 0 NOT NULL )",
+    Column{{"ACCOUNT", {{"ACCOUNT_STATE", "NUMBER(38)", true, "0"}}, ColumnAddition::Form::ListWithBlank},
            "Добавление поля состояния в таблицу \"Account\""},
     Table{&smsSchedule},
-    Column{"SELECT e_mail FROM tenant", "ALTER TABLE TENANT ADD E_MAIL NVARCHAR2(50)",
+    Column{{"TENANT", {{"E_MAIL", "NVARCHAR2(50)"}}},
            "Добавление поля \"e_mail\" в таблицу \"Tenant\""},
     NewType{&type500},
     NewType{&type501},
     NewType{&type132},
     NewType{&type998},
     SilentRename{type998.id, type998.name},
-    Column{"SELECT version FROM unit", "ALTER TABLE UNIT ADD VERSION NVARCHAR2(6)",
+    Column{{"UNIT", {{"VERSION", "NVARCHAR2(6)"}}},
            "Добавление поля версия в таблицу \"Unit\""},
     Table{&schedule05803},
     Table{&schedule05803Unit},
@@ -157,6 +157,8 @@ const Step sequence[] = {
 
 } // namespace
 
-void DeviceTypesSchedulesMeterData(StepRunner &run) { steps::run(run, sequence); }
+std::span<const steps::Step> step_tables::deviceTypesSchedulesMeterData() { return sequence; }
+
+void DeviceTypesSchedulesMeterData(StepRunner &run) { steps::run(run, step_tables::deviceTypesSchedulesMeterData()); }
 
 } // namespace dbu

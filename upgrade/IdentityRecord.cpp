@@ -1,6 +1,7 @@
 #include "IdentityRecord.h"
 
 #include "Sequence.h"
+#include "WholeRun.h"
 
 #include "engine/Query.h"
 #include "engine/Recipes.h"
@@ -30,10 +31,13 @@ const TableDef databaseInfo{
 // The key is a constant, so the table holds one row at most. It is created
 // together with the table, and by a later run that finds the table without
 // it (a run cut off right after the creation).
-const LoggedStatement oneRowIndex{"CREATE UNIQUE INDEX DATABASE_INFO_ONE_ROW ON DATABASE_INFO('1')",
-                                  "Уникальный индекс таблицы \"Database_Info\""};
+const IndexDef oneRow{"DATABASE_INFO_ONE_ROW", "DATABASE_INFO", "'1'", true};
+const LoggedStatement oneRowIndex{createIndexStatement(oneRow),
+                                  "Уникальный индекс таблицы \"" + databaseInfo.displayName + u'"'};
 
 const QString currentVersion = QStringLiteral("7.5");
+
+const steps::Keeps identity{&databaseInfo, nullptr, nullptr, &oneRow, &currentVersion, {}};
 constexpr std::int32_t maxInstanceId = 2147483646;
 
 // Two decimal digits at position `from` (0-based); fewer when the text ends.
@@ -111,9 +115,15 @@ std::optional<int> offsetFromSessionTimeZone(const QString &timeZone)
 void IdentityRecord(StepRunner &run)
 {
     if (!EnsureTable(run, databaseInfo, {oneRowIndex}) &&
-        !ProbeCount(run, QStringLiteral("SELECT COUNT(*) FROM user_indexes WHERE index_name = 'DATABASE_INFO_ONE_ROW'")))
+        !ProbeCount(run, QStringLiteral("SELECT COUNT(*) FROM user_indexes WHERE index_name = '") + oneRow.name + u'\''))
         RunLogged(run, oneRowIndex);
     FillOrSetVersion(run);
+}
+
+std::span<const steps::Step> step_tables::identityRecord()
+{
+    static const steps::Step table[] = {steps::OneOff{IdentityRecord, &identity}};
+    return table;
 }
 
 } // namespace dbu

@@ -1,5 +1,5 @@
 #include "Sequence.h"
-#include "StepList.h"
+#include "WholeRun.h"
 
 namespace dbu {
 
@@ -230,8 +230,8 @@ const steps::Step stepList[] = {
     steps::Table{&journalOnOff},
     steps::Table{&powerLimit},
     steps::Table{&noComplete},
-    steps::Column{"SELECT type_report FROM unit", "ALTER TABLE UNIT ADD TYPE_REPORT NVARCHAR2(20)",
-                  "Добавление поля \"type_report\" в таблицу \"Unit\""},
+    steps::Column{{"UNIT", {{"TYPE_REPORT", "NVARCHAR2(20)"}}},
+           "Добавление поля \"type_report\" в таблицу \"Unit\""},
     steps::Table{&permission},
     steps::Table{&pult},
     steps::Table{&momentParam},
@@ -248,6 +248,8 @@ const steps::Step stepList[] = {
 
 } // namespace
 
-void JournalsQualityPower(StepRunner &run) { steps::run(run, stepList); }
+std::span<const steps::Step> step_tables::journalsQualityPower() { return stepList; }
+
+void JournalsQualityPower(StepRunner &run) { steps::run(run, step_tables::journalsQualityPower()); }
 
 } // namespace dbu

@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "engine/DbError.h"
 #include "engine/Query.h"
 #include "engine/Recipes.h"
@@ -56,14 +56,13 @@ const TableDef whatQueryUnit071{
 };
 
 const LoggedStatement dropAttention{"DROP TABLE UNIT_ATTENTION", "Удаление таблицы \"Unit_Attention\""};
-const LoggedStatement createSequence{"CREATE SEQUENCE SEQ_UNIT_ATTENTION",
-                                     "Создание последовательности \"Seq_Unit_Attention\""};
-const QString sequenceProbe =
-    QStringLiteral("SELECT COUNT(*) FROM user_sequences WHERE sequence_name = 'SEQ_UNIT_ATTENTION'");
-const LoggedStatement createTrigger{
-    "CREATE OR REPLACE TRIGGER TRIGGER_UNIT_ATTENTION BEFORE INSERT ON UNIT_ATTENTION FOR EACH ROW BEGIN SELECT "
-    "SEQ_UNIT_ATTENTION.NEXTVAL INTO :NEW.ATTENTION_ID FROM DUAL; END;",
-    "Создание триггера \"Trigger_Unit_Attention\""};
+const SequenceDef attentionSequence{"SEQ_UNIT_ATTENTION", "Seq_Unit_Attention"};
+const LoggedStatement createSequence{createSequenceStatement(attentionSequence),
+                                     "Создание последовательности \"" + attentionSequence.displayName + u'"'};
+const TriggerDef attentionTrigger{"TRIGGER_UNIT_ATTENTION", "Trigger_Unit_Attention", "UNIT_ATTENTION",
+                                  attentionSequence.name, "ATTENTION_ID"};
+const LoggedStatement createTrigger{createTriggerStatement(attentionTrigger),
+                                    "Создание триггера \"" + attentionTrigger.displayName + u'"'};
 
 // The trigger text holds ":NEW.ATTENTION_ID", which the session would take for
 // a parameter marker: checking is off only while that text is set and run, and
@@ -90,7 +89,7 @@ void createTriggerStep(StepRunner &run)
 void buildAttention(StepRunner &run)
 {
     RunLogged(run, {createTableStatement(unitAttention), creationCaption(unitAttention.displayName)});
-    CreateUnlessPresent(run, createSequence, sequenceProbe);
+    CreateUnlessPresent(run, createSequence, sequenceProbe(attentionSequence));
     createTriggerStep(run);
 }
 
@@ -117,25 +116,29 @@ void RebuildUnitAttention(StepRunner &run)
         buildAttention(run);
         return;
     }
-    if (!ProbeCount(run, sequenceProbe))
+    if (!ProbeCount(run, sequenceProbe(attentionSequence)))
         RunLogged(run, createSequence);
-    if (!ProbeCount(run, "SELECT COUNT(*) FROM user_triggers WHERE trigger_name = 'TRIGGER_UNIT_ATTENTION'"))
+    if (!ProbeCount(run, triggerProbe(attentionTrigger)))
         createTriggerStep(run);
 }
 
 using namespace steps;
 
+const Keeps attention{&unitAttention, &attentionSequence, &attentionTrigger, nullptr, nullptr, {}};
+
 const Step sequence[] = {
     Table{&unitResistance},
     Table{&vectorTable},
-    OneOff{RebuildUnitAttention}, // drop of an older layout, table, sequence, trigger
-    Column{"SELECT date_verification FROM unit", "ALTER TABLE UNIT ADD (DATE_VERIFICATION DATE)",
+    OneOff{RebuildUnitAttention, &attention}, // drop of an older layout, table, sequence, trigger
+    Column{{"UNIT", {{"DATE_VERIFICATION", "DATE"}}, ColumnAddition::Form::List},
            "Добавление поля даты поверки в таблицу \"Unit\""},
     Table{&whatQueryUnit071},
 };
 
 } // namespace
 
-void ResistanceVectorsAttention(StepRunner &run) { steps::run(run, sequence); }
+std::span<const steps::Step> step_tables::resistanceVectorsAttention() { return sequence; }
+
+void ResistanceVectorsAttention(StepRunner &run) { steps::run(run, step_tables::resistanceVectorsAttention()); }
 
 } // namespace dbu

@@ -1,5 +1,5 @@
 #include "Sequence.h"
-#include "StepList.h"
+#include "WholeRun.h"
 
 namespace dbu {
 
@@ -91,17 +91,17 @@ using namespace device_types;
 const steps::Step stepList[] = {
     steps::NewType{&type63},
     steps::NewType{&type64},
-    steps::Column{"SELECT ip_port FROM ctrl_device", "ALTER TABLE CTRL_DEVICE ADD IP_PORT NUMBER(38)",
-                  "Добавление поля \"ip_port\" в таблицу \"Ctrl_device\""},
+    steps::Column{{"CTRL_DEVICE", {{"IP_PORT", "NUMBER(38)"}}},
+           "Добавление поля \"ip_port\" в таблицу \"Ctrl_device\""},
     steps::Table{&autoPlmNet},
     steps::Table{&autoNode},
     steps::Table{&autoRoute},
     steps::Table{&autoRepitor},
     steps::Table{&autoListRoute},
-    steps::Column{"SELECT minute FROM schedule", "ALTER TABLE SCHEDULE ADD MINUTE NUMBER(38)",
-                  "Добавление поля \"minute\" в таблицу \"Schedule\""},
-    steps::Column{"SELECT minute FROM juristic_schedule", "ALTER TABLE JURISTIC_SCHEDULE ADD MINUTE NUMBER(38)",
-                  "Добавление поля \"minute\" в таблицу \"Juristic_schedule\""},
+    steps::Column{{"SCHEDULE", {{"MINUTE", "NUMBER(38)"}}},
+           "Добавление поля \"minute\" в таблицу \"Schedule\""},
+    steps::Column{{"JURISTIC_SCHEDULE", {{"MINUTE", "NUMBER(38)"}}},
+           "Добавление поля \"minute\" в таблицу \"Juristic_schedule\""},
     steps::RenameType{type15.id, type15ExpectedUpper, type15NewName, "Новое имя для ЛКС с размыкателем"},
     steps::NewType{&type271},
     steps::NewType{&type20},
@@ -115,12 +115,14 @@ const steps::Step stepList[] = {
     steps::NewType{&type131},
     steps::Table{&info605},
     // One probe for both columns: QUALITY without EXTREMUM gets both.
-    steps::Column{"SELECT extremum FROM quality", "ALTER TABLE QUALITY ADD (EXTREMUM FLOAT(30),TIME_EXTREMUM DATE)",
-                  "Добавление полей для ЗеД 605 в таблицу \"Quality\""},
+    steps::Column{{"QUALITY", {{"EXTREMUM", "FLOAT(30)"}, {"TIME_EXTREMUM", "DATE"}}, ColumnAddition::Form::List},
+           "Добавление полей для ЗеД 605 в таблицу \"Quality\""},
 };
 
 } // namespace
 
-void RoutingAndMeterTypes(StepRunner &run) { steps::run(run, stepList); }
+std::span<const steps::Step> step_tables::routingAndMeterTypes() { return stepList; }
+
+void RoutingAndMeterTypes(StepRunner &run) { steps::run(run, step_tables::routingAndMeterTypes()); }
 
 } // namespace dbu

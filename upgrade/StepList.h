@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogs/DeviceTypeCatalog.h"
+#include "catalogs/TaskTypeCatalog.h"
 #include "upgrade/DeviceTypeSteps.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
@@ -21,8 +22,7 @@ struct Table {
 };
 
 struct Column {
-    QString probe;
-    QString alter;
+    ColumnAddition addition;
     QString caption;
 };
 
@@ -32,6 +32,11 @@ struct PowerToFloat {
 };
 
 struct NewType {
+    const DeviceType *type;
+};
+
+// CheckPossibility: the type's mask, where its row exists.
+struct Possibility {
     const DeviceType *type;
 };
 
@@ -54,9 +59,8 @@ struct SilentRename {
 };
 
 struct Widen {
-    QString probe;
-    int length;
-    QString modify;
+    QString table;
+    ColumnDef column;  // as the column is to be
     QString caption;
 };
 
@@ -68,20 +72,42 @@ struct NewPrimaryKey {
     QString caption;
 };
 
-// A one-off step that follows no recipe: a plain function of the unit.
-struct OneOff {
-    void (*function)(StepRunner &);
+// What a one-off step keeps in place, for those who read the declarations
+// rather than run them: each object is made when the step finds it missing.
+struct Keeps {
+    const TableDef *table = nullptr;
+    const SequenceDef *sequence = nullptr;
+    // Numbers the table's rows; a table without the trigger's column is of
+    // an older layout, dropped and built anew with its sequence and trigger.
+    const TriggerDef *trigger = nullptr;
+    const IndexDef *index = nullptr;
+    const QString *version = nullptr;    // of the table's one row: filled when empty, set when it differs
+    std::span<const TaskType> taskTypes; // inserted when missing, renamed when their name differs
 };
 
-using Step =
-    std::variant<Table, Column, PowerToFloat, NewType, RenameType, Silent, SilentRename, Widen, NewPrimaryKey, OneOff>;
+// A one-off step that follows no recipe: a plain function of the unit, and
+// what it keeps.
+struct OneOff {
+    void (*function)(StepRunner &);
+    const Keeps *keeps = nullptr;
+};
+
+using Step = std::variant<Table, Column, PowerToFloat, NewType, Possibility, RenameType, Silent, SilentRename, Widen,
+                          NewPrimaryKey, OneOff>;
 
 inline void runStep(StepRunner &run, const Table &step) { EnsureTable(run, *step.def); }
-inline void runStep(StepRunner &run, const Column &step) { EnsureColumn(run, step.probe, step.alter, step.caption); }
+inline void runStep(StepRunner &run, const Column &step)
+{
+    EnsureColumn(run, additionProbe(step.addition), additionStatement(step.addition), step.caption);
+}
 inline void runStep(StepRunner &run, const PowerToFloat &step) { ConvertColumnToFloat(run, step.table, step.caption); }
 inline void runStep(StepRunner &run, const NewType &step)
 {
     CreateType(run, step.type->id, step.type->mask, step.type->name);
+}
+inline void runStep(StepRunner &run, const Possibility &step)
+{
+    CheckPossibility(run, step.type->id, step.type->mask, step.type->name);
 }
 inline void runStep(StepRunner &run, const RenameType &step)
 {
@@ -95,7 +121,7 @@ inline void runStep(StepRunner &run, const SilentRename &step)
 }
 inline void runStep(StepRunner &run, const Widen &step)
 {
-    WidenColumn(run, step.probe, step.length, step.modify, step.caption);
+    WidenColumn(run, step.table, step.column, step.caption);
 }
 inline void runStep(StepRunner &run, const NewPrimaryKey &step)
 {

@@ -1,4 +1,5 @@
 #include "TaskTypeSteps.h"
+#include "WholeRun.h"
 
 #include "catalogs/TaskTypeCatalog.h"
 
@@ -45,6 +46,13 @@ void EnsureTaskTypes(StepRunner &run)
 {
     for (const TaskType &type : task_types::all)
         ensureTaskType(run, type);
+}
+
+std::span<const steps::Step> step_tables::taskTypes()
+{
+    static const steps::Keeps catalog{nullptr, nullptr, nullptr, nullptr, nullptr, task_types::all};
+    static const steps::Step table[] = {steps::OneOff{EnsureTaskTypes, &catalog}};
+    return table;
 }
 
 } // namespace dbu

@@ -1,27 +1,34 @@
 #include "Upgrade.h"
 
-#include "Sequence.h"
-#include "upgrade/DeviceTypeSteps.h"
-#include "upgrade/TaskTypeSteps.h"
+#include "WholeRun.h"
 
 namespace dbu {
 
+std::span<const std::span<const steps::Step>> wholeRun()
+{
+    static const std::span<const steps::Step> tables[] = {
+        step_tables::startOfRun(),
+        step_tables::taskTypes(),
+
+        step_tables::journalsQualityPower(),
+        step_tables::routingAndMeterTypes(),
+        step_tables::identityRecord(),
+        step_tables::resistanceVectorsAttention(),
+        step_tables::deviceTypesSchedulesMeterData(),
+        step_tables::alertsTaskLogGeodataPhones(),
+
+        step_tables::version_7_2(),
+        step_tables::version_7_3(),
+        step_tables::version_7_4(),
+        step_tables::version_7_5(),
+    };
+    return tables;
+}
+
 void Upgrade::run()
 {
-    StartOfRunBlock(*this);
-    EnsureTaskTypes(*this);
-
-    JournalsQualityPower(*this);
-    RoutingAndMeterTypes(*this);
-    IdentityRecord(*this);
-    ResistanceVectorsAttention(*this);
-    DeviceTypesSchedulesMeterData(*this);
-    AlertsTaskLogGeodataPhones(*this);
-
-    Version_7_2(*this);
-    Version_7_3(*this);
-    Version_7_4(*this);
-    Version_7_5(*this);
+    for (const std::span<const steps::Step> table : wholeRun())
+        steps::run(*this, table);
 }
 
 } // namespace dbu

@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
@@ -51,21 +51,23 @@ using namespace device_types;
 const Step block[] = {
     NewType{&type996},
     NewType{&type997},
-    Column{"SELECT date_seance FROM unit", "ALTER TABLE UNIT ADD (DATE_SEANCE DATE)",
+    Column{{"UNIT", {{"DATE_SEANCE", "DATE"}}, ColumnAddition::Form::List},
            "Добавление поля \"date_seance\" в таблицу \"Unit\""},
-    Column{"SELECT password_h FROM password", "ALTER TABLE PASSWORD ADD PASSWORD_H NVARCHAR2(16)",
+    Column{{"PASSWORD", {{"PASSWORD_H", "NVARCHAR2(16)"}}},
            "Добавление поля \"password_h\" в таблицу \"Password\""},
-    Column{"SELECT login FROM task", "ALTER TABLE TASK ADD LOGIN NVARCHAR2(50)",
+    Column{{"TASK", {{"LOGIN", "NVARCHAR2(50)"}}},
            "Добавление поля \"login\" в таблицу \"Task\""},
     Table{&rmsTaskLog},
     Table{&tamper},
-    Column{"SELECT computer FROM schedule", "ALTER TABLE SCHEDULE ADD COMPUTER NVARCHAR2(50)",
+    Column{{"SCHEDULE", {{"COMPUTER", "NVARCHAR2(50)"}}},
            "Добавление поля \"computer\" в таблицу \"Schedule\""},
     Table{&accountInfo},
 };
 
 } // namespace
 
-void Version_7_2(StepRunner &run) { steps::run(run, block); }
+std::span<const steps::Step> step_tables::version_7_2() { return block; }
+
+void Version_7_2(StepRunner &run) { steps::run(run, step_tables::version_7_2()); }
 
 } // namespace dbu

@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 
 namespace dbu {
 
@@ -9,9 +9,9 @@ namespace {
 using namespace steps;
 
 const Step block[] = {
-    Column{"SELECT id_dlms FROM holiday", "ALTER TABLE HOLIDAY ADD ID_DLMS NVARCHAR2(3)",
+    Column{{"HOLIDAY", {{"ID_DLMS", "NVARCHAR2(3)"}}},
            "Добавление поля \"id_dlms\" в таблицу \"Holiday\""},
-    Column{"SELECT id_dlms FROM transfer", "ALTER TABLE TRANSFER ADD ID_DLMS NVARCHAR2(3)",
+    Column{{"TRANSFER", {{"ID_DLMS", "NVARCHAR2(3)"}}},
            "Добавление поля \"id_dlms\" в таблицу \"Transfer\""},
     // The journals' three-column keys become four-column keys under the same names.
     NewPrimaryKey{"journal_collapse", "PK_JOURNAL_COLLAPSE", 4, "unit_id,account_id,date_time,status",
@@ -22,6 +22,8 @@ const Step block[] = {
 
 } // namespace
 
-void Version_7_3(StepRunner &run) { steps::run(run, block); }
+std::span<const steps::Step> step_tables::version_7_3() { return block; }
+
+void Version_7_3(StepRunner &run) { steps::run(run, step_tables::version_7_3()); }
 
 } // namespace dbu

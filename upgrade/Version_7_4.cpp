@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "catalogs/DeviceTypeCatalog.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
@@ -59,6 +59,8 @@ const Step block[] = {
 
 } // namespace
 
-void Version_7_4(StepRunner &run) { steps::run(run, block); }
+std::span<const steps::Step> step_tables::version_7_4() { return block; }
+
+void Version_7_4(StepRunner &run) { steps::run(run, step_tables::version_7_4()); }
 
 } // namespace dbu

@@ -1,6 +1,6 @@
 #include "Sequence.h"
 
-#include "StepList.h"
+#include "WholeRun.h"
 #include "engine/Recipes.h"
 #include "engine/TableDef.h"
 
@@ -26,13 +26,15 @@ const TableDef ctrl05803{
 using namespace steps;
 
 const Step block[] = {
-    Column{"SELECT n_channel FROM unit_058_03", "ALTER TABLE UNIT_058_03 ADD N_CHANNEL NUMBER(38)",
+    Column{{"UNIT_058_03", {{"N_CHANNEL", "NUMBER(38)"}}},
            "Добавление поля \"n_channel\" в таблицу \"Unit_058_03\""},
     Table{&ctrl05803},
 };
 
 } // namespace
 
-void Version_7_5(StepRunner &run) { steps::run(run, block); }
+std::span<const steps::Step> step_tables::version_7_5() { return block; }
+
+void Version_7_5(StepRunner &run) { steps::run(run, step_tables::version_7_5()); }
 
 } // namespace dbu
