@@ -2,14 +2,15 @@
 #   cmake -DSOURCE_DIR=<repo> -DSTAMP=<file> -P cmake/CheckLayers.cmake
 # The layers, bottom first; each may include itself and what it lists.
 cmake_minimum_required(VERSION 3.25)
-set(layers engine catalogs upgrade access emulator rehearsal app)
+set(layers engine catalogs upgrade verify access emulator rehearsal app)
 set(allowed_engine "")
 set(allowed_catalogs engine)
 set(allowed_upgrade catalogs engine)
+set(allowed_verify upgrade catalogs engine)
 set(allowed_access engine)
 set(allowed_emulator engine)
-set(allowed_rehearsal upgrade catalogs emulator engine)
-set(allowed_app rehearsal upgrade catalogs access emulator engine)
+set(allowed_rehearsal verify upgrade catalogs emulator engine)
+set(allowed_app rehearsal verify upgrade catalogs access emulator engine)
 
 set(faults "")
 foreach(layer IN LISTS layers)
@@ -38,7 +39,7 @@ endforeach()
 
 if(faults)
     message(FATAL_ERROR "An include points up a layer or across to a sibling backend "
-        "(the order, bottom first: engine; catalogs, then upgrade; access and emulator beside each other; "
+        "(the order, bottom first: engine; catalogs, then upgrade, then verify; access and emulator beside each other; "
         "rehearsal; app):\n${faults}")
 endif()
 file(WRITE "${STAMP}" "")

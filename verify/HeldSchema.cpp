@@ -1,0 +1,135 @@
+#include "HeldSchema.h"
+
+#include "engine/Session.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace dbu::verify {
+
+namespace {
+
+// A number of the row, -1 for NULL.
+int number(Session &s, const QString &column)
+{
+    const QString text = s.textByName(column);
+    return text.isEmpty() ? -1 : text.toInt();
+}
+
+// Runs one query and hands each row to `row`.
+void eachRow(Session &s, const QString &query, const std::function<void()> &row)
+{
+    s.setText(query);
+    s.open();
+    while (!s.eof()) {
+        row();
+        s.next();
+    }
+    s.close();
+}
+
+// Columns in their positions, from (position, column) pairs.
+void placeInOrder(QHash<QString, std::vector<std::pair<int, QString>>> &positioned,
+                  const std::function<QStringList &(const QString &)> &target)
+{
+    for (auto it = positioned.begin(); it != positioned.end(); ++it) {
+        std::sort(it.value().begin(), it.value().end());
+        QStringList &columns = target(it.key());
+        for (const auto &[position, column] : it.value())
+            columns << column;
+    }
+}
+
+} // namespace
+
+QString HeldSchema::primaryKeyOf(const QString &table) const
+{
+    for (auto it = constraints.begin(); it != constraints.end(); ++it)
+        if (it->type == QLatin1String("P") && it->table == table)
+            return it.key();
+    return {};
+}
+
+HeldSchema readHeldSchema(Session &s)
+{
+    HeldSchema held;
+    const auto text = [&s](const char *column) { return s.textByName(QLatin1String(column)); };
+    eachRow(s, QStringLiteral("SELECT TABLE_NAME FROM user_tables"), [&] { held.tables[text("TABLE_NAME")]; });
+    eachRow(s,
+            QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, CHAR_LENGTH, CHAR_USED, "
+                           "DATA_PRECISION, DATA_SCALE, NULLABLE, DATA_DEFAULT FROM USER_TAB_COLUMNS"),
+            [&] {
+                HeldColumn c;
+                c.dataType = text("DATA_TYPE");
+                c.dataLength = number(s, QStringLiteral("DATA_LENGTH"));
+                c.charLength = number(s, QStringLiteral("CHAR_LENGTH"));
+                c.charUsed = text("CHAR_USED");
+                c.precision = number(s, QStringLiteral("DATA_PRECISION"));
+                c.scale = number(s, QStringLiteral("DATA_SCALE"));
+                c.nullable = text("NULLABLE") != QLatin1String("N");
+                c.dataDefault = text("DATA_DEFAULT");
+                held.tables[text("TABLE_NAME")].insert(text("COLUMN_NAME"), c);
+            });
+    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME FROM user_constraints"),
+            [&] {
+                HeldConstraint &c = held.constraints[text("CONSTRAINT_NAME")];
+                c.type = text("CONSTRAINT_TYPE");
+                c.table = text("TABLE_NAME");
+                c.refConstraint = text("R_CONSTRAINT_NAME");
+            });
+    QHash<QString, std::vector<std::pair<int, QString>>> positioned;
+    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM user_cons_columns"), [&] {
+        positioned[text("CONSTRAINT_NAME")].emplace_back(number(s, QStringLiteral("POSITION")), text("COLUMN_NAME"));
+    });
+    placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.constraints[name].columns; });
+    eachRow(s, QStringLiteral("SELECT INDEX_NAME, TABLE_NAME, UNIQUENESS FROM user_indexes"), [&] {
+        HeldIndex &ix = held.indexes[text("INDEX_NAME")];
+        ix.table = text("TABLE_NAME");
+        ix.unique = text("UNIQUENESS") == QLatin1String("UNIQUE");
+    });
+    positioned.clear();
+    eachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION FROM user_ind_columns"), [&] {
+        positioned[text("INDEX_NAME")].emplace_back(number(s, QStringLiteral("COLUMN_POSITION")), text("COLUMN_NAME"));
+    });
+    placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.indexes[name].columns; });
+    eachRow(s, QStringLiteral("SELECT SEQUENCE_NAME FROM user_sequences"),
+            [&] { held.sequences.insert(text("SEQUENCE_NAME")); });
+    eachRow(s,
+            QStringLiteral("SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_NAME, STATUS, TRIGGER_BODY "
+                           "FROM user_triggers"),
+            [&] {
+                held.triggers.insert(text("TRIGGER_NAME"), {text("TABLE_NAME"), text("TRIGGER_TYPE"),
+                                                             text("TRIGGERING_EVENT"), text("STATUS"),
+                                                             text("TRIGGER_BODY")});
+            });
+
+    // The catalogs and the identity record, where their columns are there to be read.
+    const auto has = [&held](const char *table, std::initializer_list<const char *> columns) {
+        const auto t = held.tables.constFind(QLatin1String(table));
+        if (t == held.tables.constEnd())
+            return false;
+        return std::all_of(columns.begin(), columns.end(),
+                           [&t](const char *c) { return t->contains(QLatin1String(c)); });
+    };
+    if (has("TYPE_UNIT", {"TYPE_ID", "NAME", "POSSIBILITY"})) {
+        held.deviceTypes.emplace();
+        eachRow(s, QStringLiteral("SELECT TYPE_ID, NAME, POSSIBILITY FROM TYPE_UNIT"), [&] {
+            (*held.deviceTypes)[s.intByName(QStringLiteral("TYPE_ID"))] = {text("NAME"),
+                                                                           s.intByName(QStringLiteral("POSSIBILITY"))};
+        });
+    }
+    if (has("TYPE_TASK", {"TYPE_ID", "NAME"})) {
+        held.taskTypes.emplace();
+        eachRow(s, QStringLiteral("SELECT TYPE_ID, NAME FROM TYPE_TASK"),
+                [&] { (*held.taskTypes)[s.intByName(QStringLiteral("TYPE_ID"))] = text("NAME"); });
+    }
+    if (has("DATABASE_INFO", {"VERSION"})) {
+        held.versions.emplace();
+        eachRow(s, QStringLiteral("SELECT VERSION FROM DATABASE_INFO"), [&] { *held.versions << text("VERSION"); });
+    }
+    return held;
+}
+
+} // namespace dbu::verify
