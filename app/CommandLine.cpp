@@ -115,6 +115,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.logFile = *log;
         } else if (a == QLatin1String("--rehearse")) {
             line.rehearse = true;
+        } else if (a == QLatin1String("--verify")) {
+            line.verify = true;
         } else if (const auto snapshot = optionValue(arguments, i, QStringLiteral("--snapshot"))) {
             if (snapshot->isEmpty())
                 return invalid(QStringLiteral("--snapshot needs the name of a file"));
@@ -152,6 +154,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.warnings << QStringLiteral("argument \"%1\" ignored").arg(a);
         }
     }
+    if (line.verify && line.rehearse)
+        return invalid(QStringLiteral("--verify and --rehearse are two different runs: give one of them"));
     if (!line.rehearse && (!line.snapshotFile.isEmpty() || line.rehearseRows > 0 || line.rehearseMemoryMb > 0))
         return invalid(QStringLiteral("--snapshot, --rehearse-rows and --rehearse-memory belong to --rehearse"));
     return line;
@@ -184,6 +188,7 @@ QString usageLines()
     return QStringLiteral("Usage: dbupdate [install] [--log FILE]\n"
                           "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [--rehearse-memory MB]\n"
                           "                [install] [--log FILE]\n"
+                          "       dbupdate --verify [install] [--log FILE]\n"
                           "       dbupdate --help | --version\n");
 }
 
@@ -208,6 +213,9 @@ QString usageText()
                "  --rehearse-memory MB  let the rows copied take at most MB megabytes, as estimated\n"
                "               while copying; a table that would pass it is cut there (default: a\n"
                "               quarter of the physical memory, at most 1536 in a 32-bit program)\n"
+               "  --verify     only read the database and hold it against version 7.5 as the upgrade's\n"
+               "               steps define it: one line per difference, each saying whether a run\n"
+               "               would fix it; no upgrade lock taken, no setting changed\n"
                "  --help       this text (also -h, -?, /?)\n"
                "  --version    the program's version\n"
                "\n"
@@ -217,7 +225,8 @@ QString usageText()
                "              unreadable; no display; another dbupdate running with the same\n"
                "              settings; an unknown --option; a --log or --snapshot file refused;\n"
                "              a rehearsal cancelled during its snapshot),\n"
-               "            4 a rehearsal in which no step would fail but some are uncertain\n"
+               "            4 a rehearsal in which no step would fail but some are uncertain,\n"
+               "            6 a verify that found differences from version 7.5 (0: none)\n"
                "\n"
                "Connection settings: %1\n"
                "Run records:         %2 (the newest %3 are kept)\n")

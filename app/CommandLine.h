@@ -17,6 +17,7 @@ struct CommandLine {
     bool install = false; // the switch "install", as the completion reads it
     QString logFile;      // --log FILE: where the run record goes; empty: the default
     bool rehearse = false;          // --rehearse: the upgrade on a snapshot, the live database only read
+    bool verify = false;            // --verify: the database held against version 7.5, only read
     QString snapshotFile;           // --snapshot FILE: the snapshot kept there, or rehearsed on when it exists
     std::int64_t rehearseRows = 0;  // --rehearse-rows N: rows copied a table; 0: the default
     std::int64_t rehearseMemoryMb = 0;  // --rehearse-memory MB: the rows copied may take; 0: the default

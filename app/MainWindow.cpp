@@ -63,7 +63,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
     m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
                                                   m_setup.record,
                                                   m_setup.unattended || m_setup.install,
-                                                  m_setup.rehearsal, countsKnown},
+                                                  m_setup.rehearsal, countsKnown, m_setup.verify},
                                          *m_relay);
     m_thread = std::make_unique<RunThread>();
     if (!m_setup.unattended)
@@ -153,6 +153,8 @@ bool MainWindow::closesByItself() const
 {
     if (m_run->abortError())
         return m_setup.unattended;
+    if (m_setup.verify)
+        return m_setup.install;  // the window shows the differences until it is closed
     // A rehearsal reports even when a run would have nothing to do.
     return (std::int64_t(good()) + bad() < 1 && !m_setup.rehearsal) || m_setup.install;
 }
@@ -170,6 +172,10 @@ void MainWindow::showCompletion()
     }
     if (closesByItself()) {
         closeWindow();
+        return;
+    }
+    if (m_setup.verify) {
+        m_setup.dialogs->messageBox(Dialogs::Icon::Information, QStringLiteral("Проверка БД"), m_run->verifyVerdict());
         return;
     }
     m_setup.dialogs->messageBox(Dialogs::Icon::Information, QStringLiteral("Обновление БД"),
@@ -212,6 +218,11 @@ void MainWindow::closeWindow()
     // nothing and says it did. The same decision is made here.
     if (!m_closeEventSeen && closeNow())
         hide();
+}
+
+std::optional<int> MainWindow::verifyExitCode() const
+{
+    return m_run->verifyExitCode();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -41,6 +41,7 @@ struct MainWindowSetup {
     // the window will then close by itself (closesByItself()): from there
     // on nobody is waited for. Empty: nothing.
     std::function<void()> endsByItself = {};
+    bool verify = false;                       // the verify instead of a run
 };
 
 // The main window: connects on creation, then runs the upgrade once, shortly
@@ -70,6 +71,8 @@ public:
     void startRun();
 
     Outcome outcome() const;
+    // A verify's exit code once it has been made; nothing for a run.
+    std::optional<int> verifyExitCode() const;
     // Login was cancelled: the program ends without a run.
     bool endRequested() const { return m_endRequested; }
     // Whether runTimer was armed by a completed loginAndArm.

@@ -11,6 +11,7 @@
 #include "StepListView.h"
 #include "SystemTexts.h"
 #include "rehearsal/Rehearsal.h"
+#include "verify/Verify.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -53,6 +54,9 @@ void recordStart(RunRecord &record, const ProgramSetup &setup)
 int finalExitCode(const MainWindow &window, const rehearsal::Rehearsal *rehearsing)
 {
     static_assert(exitcode::uncertain == rehearsal::uncertainExitCode);
+    static_assert(exitcode::differences == verify::differencesExitCode);
+    if (const std::optional<int> verified = window.verifyExitCode())
+        return *verified;
     if (rehearsing && window.outcome() != UpgradeRun::Outcome::NoRun)
         return rehearsing->exitCode();
     return exitCode(window.outcome());
@@ -148,7 +152,7 @@ int runProgram(ProgramSetup setup)
         printError(QStringLiteral("dbupdate: warning: no run record: ") + record.error());
     recordStart(record, setup);
     InstanceLock lock;
-    RunEnd end(record, lock, setup.watchdog, install, setup.rehearsal != nullptr);
+    RunEnd end(record, lock, setup.watchdog, install, setup.rehearsal != nullptr, setup.verify);
 
     // Settings read in part would be written back without the rest. The
     // reason is in the record and on stderr before the box; once it is
@@ -159,8 +163,9 @@ int runProgram(ProgramSetup setup)
         return end.finish(exitcode::noRun);
     }
 
+    // A verify only reads: it may run beside an upgrade, and leaves every file but its record.
     QString lockProblem;
-    if (!lock.acquire(lockProblem)) {
+    if (!setup.verify && !lock.acquire(lockProblem)) {
         record.line(lockProblem);
         refuse(lockProblem, QStringLiteral("Обновление БД уже выполняется с этими настройками "
                                            "подключения (другой процесс dbupdate)."));
@@ -186,7 +191,8 @@ int runProgram(ProgramSetup setup)
     };
     window = std::make_unique<MainWindow>(MainWindowSetup{setup.dialogs, std::move(setup.openSession), setup.install,
                                                            setup.unattended, std::move(setup.phases), &record,
-                                                           setup.titleMark, setup.rehearsal, outcomeFinal});
+                                                           setup.titleMark, setup.rehearsal, outcomeFinal,
+                                                           setup.verify});
     window->stepList->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
     // What the settings hold now is written back at exit.
     const LoadedFields atExit = loadLoginFields();
@@ -209,11 +215,13 @@ int runProgram(ProgramSetup setup)
     outcomeFinal();
     const int code = *end.code();
 
-    // What was loaded in part is never written back.
-    if (!atExit.error)
-        writeBack(*setup.dialogs, atExit.fields);
-    if (const std::optional<LoginFields> retry = window->cancelledRetry())
-        writeBack(*setup.dialogs, *retry);
+    // What was loaded in part is never written back; a verify writes nothing.
+    if (!setup.verify) {
+        if (!atExit.error)
+            writeBack(*setup.dialogs, atExit.fields);
+        if (const std::optional<LoginFields> retry = window->cancelledRetry())
+            writeBack(*setup.dialogs, *retry);
+    }
     // The connection closed last, then the record's last lines and the
     // summary: past them nothing is left to do, and the process may end
     // before the window and the run's thread go (ending that thread has

@@ -18,6 +18,7 @@ constexpr int completedWithFailures = 1;
 constexpr int runAborted = 2;         // an error ended the run
 constexpr int noRun = 3;              // login cancelled, settings unreadable, no display, another run
 constexpr int uncertain = 4;          // a rehearsal: no step would fail, but some are uncertain
+constexpr int differences = 6;        // a verify: the database differs from version 7.5
 } // namespace exitcode
 
 int exitCode(UpgradeRun::Outcome outcome);
@@ -40,6 +41,7 @@ struct ProgramSetup {
     QString logFile;                       // the run record; empty: a new one in the default folder
     QString titleMark;                     // after the window's caption
     rehearsal::Rehearsal *rehearsal = nullptr; // a rehearsal instead of a run
+    bool verify = false;                       // the verify instead of a run: no lock taken, no setting written
     // Armed with the exit code once the outcome is final (the window closed;
     // the run's counts known, when the window then closes by itself; or no
     // window); null: nothing guards the end (tests).

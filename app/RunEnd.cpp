@@ -21,8 +21,10 @@ void printLine(const QString &line)
 
 } // namespace
 
-RunEnd::RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, bool install, bool rehearsal)
-    : m_record(record), m_lock(lock), m_watchdog(watchdog), m_install(install), m_rehearsal(rehearsal)
+RunEnd::RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, bool install, bool rehearsal,
+               bool verify)
+    : m_record(record), m_lock(lock), m_watchdog(watchdog), m_install(install), m_rehearsal(rehearsal),
+      m_verify(verify)
 {
 }
 
@@ -71,6 +73,11 @@ void RunEnd::printSummary()
     {
         std::lock_guard lock(m_mutex);
         counts = m_counts;
+    }
+    if (m_verify) {
+        // Its lines went out as they were found; here the outcome and the record.
+        printLine(QStringLiteral("dbupdate: verify: exit code %1; %2").arg(*code).arg(m_record.outcome()));
+        return;
     }
     if (m_install && m_rehearsal)
         printLine(QStringLiteral("dbupdate: rehearsal, nothing changed: a run would have %1 succeed and %2 fail, "

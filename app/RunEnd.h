@@ -24,7 +24,8 @@ struct StepCounts {
 // thread; the rest is called from one.
 class RunEnd {
 public:
-    RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, bool install, bool rehearsal);
+    RunEnd(RunRecord &record, InstanceLock &lock, EndWatchdog *watchdog, bool install, bool rehearsal,
+           bool verify = false);
     RunEnd(const RunEnd &) = delete;
     RunEnd &operator=(const RunEnd &) = delete;
 
@@ -44,6 +45,7 @@ private:
     EndWatchdog *m_watchdog;
     bool m_install;
     bool m_rehearsal;
+    bool m_verify;
     mutable std::mutex m_mutex; // m_code and m_counts
     std::optional<int> m_code;
     StepCounts m_counts;

@@ -8,6 +8,9 @@
 #include "engine/StepRunner.h"
 #include "rehearsal/Rehearsal.h"
 #include "upgrade/Upgrade.h"
+#include "verify/Verify.h"
+
+#include <cstdio>
 
 #include <QHash>
 
@@ -49,6 +52,12 @@ public:
     }
 
     void stepUnderWay(const QString &caption) override { m_run.m_statement.stepStarted(caption); }
+
+    // A row of the view alone, that no step made (the verify's).
+    void show(const QString &caption, const QString &result)
+    {
+        m_view.setResult(m_view.appendRow(caption), result);
+    }
 
     // A row whose step was cut short by an error keeps its caption alone.
     void recordUnfinished() const
@@ -194,6 +203,12 @@ void UpgradeRun::run()
     if (!m_upgrade || m_started)
         return;
     m_started = true;
+    if (m_setup.verify) {
+        verify();
+        if (m_setup.countsKnown)
+            m_setup.countsKnown();
+        return;
+    }
     record(QStringLiteral("run started"));
     m_statement.runStarted();
     try {
@@ -220,6 +235,27 @@ void UpgradeRun::run()
             record(line);
     if (m_setup.countsKnown)
         m_setup.countsKnown();
+}
+
+void UpgradeRun::verify()
+{
+    record(QStringLiteral("verify started: the database held against version 7.5, SELECTs only"));
+    try {
+        const verify::Verdict verdict = verify::verifyDatabase(*m_session);
+        for (const QString &line : verify::reportLines(verdict)) {
+            record(line);
+            std::fputs(qPrintable(line + u'\n'), stdout);
+        }
+        std::fflush(stdout);
+        for (const verify::ShownRow &row : verify::shownRows(verdict))
+            m_steps->show(row.caption, row.result);
+        m_verifyCode = verify::exitCode(verdict);
+        m_verifyVerdict = verify::shownVerdict(verdict);
+    } catch (...) {
+        m_abortError = std::current_exception();
+        m_verifyCode = 2;
+        record(QStringLiteral("verify failed: ") + errorText(m_abortError));
+    }
 }
 
 std::int32_t UpgradeRun::good() const

@@ -39,6 +39,9 @@ struct RunSetup {
     // Called in the run's thread at the end of run(), once the counts and
     // the outcome are known and recorded; empty: nothing.
     std::function<void()> countsKnown = {};
+    // The verify instead of the phases: the database read and held against
+    // version 7.5, its lines in the record and on stdout, its rows in the log.
+    bool verify = false;
 };
 
 // One run of the upgrade, without widgets: the login loop, the session, the
@@ -69,6 +72,10 @@ public:
     bool started() const { return m_started; }
     std::exception_ptr abortError() const { return m_abortError; }
 
+    // After a verify: its exit code (2 when reading failed), and its verdict as the window says it.
+    std::optional<int> verifyExitCode() const { return m_verifyCode; }
+    QString verifyVerdict() const { return m_verifyVerdict; }
+
     std::int32_t good() const;
     std::int32_t bad() const;
     Outcome outcome() const;
@@ -88,6 +95,7 @@ private:
     // A line for the record, and on stderr too for a console run.
     void note(const QString &line) const;
     void attach(std::unique_ptr<Session> session);
+    void verify();
     // The rehearsal's part of login(): true when the run has its session.
     bool rehearse(const LoginOutcome *live);
 
@@ -101,6 +109,8 @@ private:
     QString m_user;
     std::exception_ptr m_abortError;
     bool m_started = false;
+    std::optional<int> m_verifyCode;
+    QString m_verifyVerdict;
 };
 
 } // namespace dbu

@@ -122,7 +122,10 @@ int main(int argc, char *argv[])
     dbu::ProgramSetup setup;
     setup.dialogs = display ? static_cast<dbu::Dialogs *>(&onScreen) : &unattended;
     // A rehearsal's login opens the live database, which it only reads.
-    setup.openSession = line.rehearse ? dbu::openReadOnlySession : dbu::openSession;
+    setup.openSession = line.rehearse || line.verify ? dbu::openReadOnlySession : dbu::openSession;
+    setup.verify = line.verify;
+    if (line.verify)
+        setup.titleMark = QStringLiteral("проверка");
     setup.arguments = arguments;
     setup.install = line.install;
     setup.unattended = !display;
