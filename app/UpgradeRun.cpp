@@ -218,6 +218,17 @@ void UpgradeRun::run()
         m_steps->recordUnfinished();
         record(QStringLiteral("aborted: ") + errorText(m_abortError));
     }
+    // A rehearsal's plan ends with the verify of what its run left.
+    QStringList closing;
+    if (m_setup.rehearsal) {
+        m_session->setStatementObserver({});
+        try {
+            closing = m_setup.rehearsal->closingVerify(*m_session);
+        } catch (...) {
+            closing << QStringLiteral("the verify after the run could not read the database: ") +
+                           errorText(std::current_exception());
+        }
+    }
     // The session's end can still fail to make the run's changes final (the
     // stand-in's last checkpoint): that ends the run as an error too.
     try {
@@ -233,6 +244,8 @@ void UpgradeRun::run()
         for (const QString &line : m_setup.rehearsal->summary(
                  good(), bad(), m_abortError ? std::optional<QString>(errorText(m_abortError)) : std::nullopt))
             record(line);
+    for (const QString &line : closing)
+        record(line);
     if (m_setup.countsKnown)
         m_setup.countsKnown();
 }

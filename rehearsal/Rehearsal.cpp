@@ -6,6 +6,7 @@
 #include "engine/PrivateFile.h"
 #include "engine/Progress.h"
 #include "engine/Session.h"
+#include "verify/Verify.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,19 @@ void Rehearsal::discardSnapshot()
     if (m_taken)
         QFile::remove(m_snapshot);
     m_taken = false;
+}
+
+QStringList Rehearsal::closingVerify(Session &copy)
+{
+    copy.setBeforeStatement({});
+    const verify::Verdict verdict = verify::verifyDatabase(copy);
+    QStringList lines = verify::reportLines(verdict);
+    lines << (verdict.matches()
+                  ? QStringLiteral("after the run the database would match version 7.5")
+                  : QStringLiteral("after the run, differences from version 7.5 that would remain: %1, fixed by no step: %2")
+                        .arg(verdict.differences.size())
+                        .arg(static_cast<int>(verdict.differences.size()) - verdict.fixedByRun()));
+    return lines;
 }
 
 QStringList Rehearsal::header() const

@@ -52,6 +52,9 @@ public:
     // The record's opening lines, and its closing ones once the run is over.
     QStringList header() const;
     QStringList summary(std::int32_t good, std::int32_t bad, std::optional<QString> abortMessage);
+    // The plan's last lines: the verify of the database the run left on the
+    // copy, which costs the live database nothing. Its reads are not the plan's.
+    QStringList closingVerify(Session &copy);
     // The code the rehearsal exits with once summary() has been made.
     int exitCode() const { return m_recorder.plan().exitCode(); }
 

@@ -41,7 +41,20 @@ private slots:
         QTest::newRow("demo database")
             << QStringList{} << "" << QStringList{} << 0
             << QStringList{"snapshot: reading the live schema, SELECTs only", "rehearsal: ", "could not hold: nothing",
-                           "step 1\t", "counts: ", "uncertain steps: 0", "a run would exit with code 0", "exit code: 0"};
+                           "step 1\t", "counts: ", "uncertain steps: 0", "a run would exit with code 0",
+                           "verify: matches version 7.5", "after the run the database would match version 7.5",
+                           "exit code: 0"};
+        // A table of 7.5 already there in another form: no step touches it, the plan says what stays.
+        QTest::newRow("a difference no step fixes")
+            << QStringList{"CREATE TABLE PULT(UNIT_ID NUMBER(38),PULT FLOAT(30) NOT NULL,CONSTRAINT FK_PULT FOREIGN KEY "
+                           "(UNIT_ID) REFERENCES UNIT(UNIT_ID),CONSTRAINT PK_PULT PRIMARY KEY (UNIT_ID))"}
+            << "" << QStringList{} << 0
+            << QStringList{"a run would exit with code 0",
+                           "verify: PULT: column PULT, type: 7.5 defines NUMBER(38); the database holds FLOAT(30); no "
+                           "step fixes this",
+                           "verify: 1 differences (0 fixed by a run, 1 by no step)",
+                           "after the run, differences from version 7.5 that would remain: 1, fixed by no step: 1",
+                           "exit code: 0"};
         QTest::newRow("a step that would fail")
             << QStringList{"CREATE SEQUENCE UNIT_058_03"} << "" << QStringList{} << 1
             << QStringList{"exec failed: CREATE TABLE UNIT_058_03", "a run would exit with code 1", "exit code: 1"};
