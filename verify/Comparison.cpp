@@ -360,27 +360,27 @@ private:
             if (t.trigger)
                 triggers.insert(t.trigger->name);
         }
+        // Only the tables 7.5 names (with the catalogs and the tables their keys
+        // refer to) were read; of everything else the database said how many.
+        const auto others = [this](const char *type, qsizetype read) {
+            return std::max(0, m_held.objectCounts.value(QLatin1String(type)) - static_cast<int>(read));
+        };
+        u.tables = others("TABLE", m_held.tables.size());
         for (auto it = m_held.tables.begin(); it != m_held.tables.end(); ++it) {
             const ReferenceTable *t = m_reference.table(it.key());
-            if (!t) {
-                // The catalogs' tables are named by the rows 7.5 keeps in them.
-                const bool catalog = it.key() == QLatin1String("TYPE_UNIT") || it.key() == QLatin1String("TYPE_TASK");
-                u.tables += catalog ? 0 : 1;
-                continue;
-            }
-            if (!t->created)
+            if (!t || !t->created)
                 continue;
             for (auto c = it->begin(); c != it->end(); ++c)
                 u.columns += !t->column(c.key()) && !t->absentColumns.contains(c.key()) ? 1 : 0;
         }
         for (auto it = m_held.constraints.begin(); it != m_held.constraints.end(); ++it)
             u.keys += it->type != QLatin1String("C") && !keys.contains(it.key()) ? 1 : 0;
-        for (auto it = m_held.indexes.begin(); it != m_held.indexes.end(); ++it)
-            u.indexes += indexes.contains(it.key()) ? 0 : 1;
-        for (const QString &s : m_held.sequences)
-            u.sequences += sequences.contains(s) ? 0 : 1;
-        for (auto it = m_held.triggers.begin(); it != m_held.triggers.end(); ++it)
-            u.triggers += triggers.contains(it.key()) ? 0 : 1;
+        const auto present = [](const auto &held, const QSet<QString> &named) {
+            return std::count_if(named.begin(), named.end(), [&held](const QString &n) { return held.contains(n); });
+        };
+        u.indexes = others("INDEX", present(m_held.indexes, indexes));
+        u.sequences = others("SEQUENCE", present(m_held.sequences, sequences));
+        u.triggers = others("TRIGGER", present(m_held.triggers, triggers));
         if (m_held.deviceTypes)
             for (const auto &[id, row] : *m_held.deviceTypes)
                 u.deviceTypes += std::any_of(m_reference.deviceTypes.begin(), m_reference.deviceTypes.end(),

@@ -119,7 +119,8 @@ QStringList reportLines(const Verdict &v)
                           d.fixedByRun ? QStringLiteral("a run fixes this") : QStringLiteral("no step fixes this"));
     const Unnamed &u = v.unnamed;
     lines << QStringLiteral("verify: not named by version 7.5, so not compared: %1 tables, %2 columns of its tables, "
-                            "%3 keys, %4 indexes, %5 sequences, %6 triggers, %7 TYPE_UNIT rows, %8 TYPE_TASK rows")
+                            "%3 keys of the tables it names, %4 indexes, %5 sequences, %6 triggers, %7 TYPE_UNIT "
+                            "rows, %8 TYPE_TASK rows")
                  .arg(u.tables)
                  .arg(u.columns)
                  .arg(u.keys)

@@ -42,6 +42,17 @@ void placeInOrder(QHash<QString, std::vector<std::pair<int, QString>>> &position
     }
 }
 
+// " WHERE COLUMN IN ('A','B')"; a name never holds a quote.
+QString among(const char *column, const QStringList &names)
+{
+    if (names.isEmpty())
+        return QStringLiteral(" WHERE %1 IS NULL").arg(QLatin1String(column));
+    QStringList quoted;
+    for (const QString &n : names)
+        quoted << u'\'' + n + u'\'';
+    return QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(column), quoted.join(u','));
+}
+
 } // namespace
 
 QString HeldSchema::primaryKeyOf(const QString &table) const
@@ -52,14 +63,15 @@ QString HeldSchema::primaryKeyOf(const QString &table) const
     return {};
 }
 
-HeldSchema readHeldSchema(Session &s)
+HeldSchema readHeldSchema(Session &s, const NamesRead &names)
 {
     HeldSchema held;
     const auto text = [&s](const char *column) { return s.textByName(QLatin1String(column)); };
-    eachRow(s, QStringLiteral("SELECT TABLE_NAME FROM user_tables"), [&] { held.tables[text("TABLE_NAME")]; });
+    eachRow(s, QStringLiteral("SELECT TABLE_NAME FROM user_tables") + among("TABLE_NAME", names.tables), [&] { held.tables[text("TABLE_NAME")]; });
     eachRow(s,
             QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, CHAR_LENGTH, CHAR_USED, "
-                           "DATA_PRECISION, DATA_SCALE, NULLABLE, DATA_DEFAULT FROM USER_TAB_COLUMNS"),
+                           "DATA_PRECISION, DATA_SCALE, NULLABLE, DATA_DEFAULT FROM USER_TAB_COLUMNS") +
+                among("TABLE_NAME", names.tables),
             [&] {
                 HeldColumn c;
                 c.dataType = text("DATA_TYPE");
@@ -72,7 +84,8 @@ HeldSchema readHeldSchema(Session &s)
                 c.dataDefault = text("DATA_DEFAULT");
                 held.tables[text("TABLE_NAME")].insert(text("COLUMN_NAME"), c);
             });
-    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME FROM user_constraints"),
+    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME FROM user_constraints") +
+                   among("TABLE_NAME", names.tables),
             [&] {
                 HeldConstraint &c = held.constraints[text("CONSTRAINT_NAME")];
                 c.type = text("CONSTRAINT_TYPE");
@@ -80,30 +93,36 @@ HeldSchema readHeldSchema(Session &s)
                 c.refConstraint = text("R_CONSTRAINT_NAME");
             });
     QHash<QString, std::vector<std::pair<int, QString>>> positioned;
-    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM user_cons_columns"), [&] {
+    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM user_cons_columns") +
+                   among("TABLE_NAME", names.tables), [&] {
         positioned[text("CONSTRAINT_NAME")].emplace_back(number(s, QStringLiteral("POSITION")), text("COLUMN_NAME"));
     });
     placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.constraints[name].columns; });
-    eachRow(s, QStringLiteral("SELECT INDEX_NAME, TABLE_NAME, UNIQUENESS FROM user_indexes"), [&] {
+    eachRow(s, QStringLiteral("SELECT INDEX_NAME, TABLE_NAME, UNIQUENESS FROM user_indexes") + among("TABLE_NAME", names.tables), [&] {
         HeldIndex &ix = held.indexes[text("INDEX_NAME")];
         ix.table = text("TABLE_NAME");
         ix.unique = text("UNIQUENESS") == QLatin1String("UNIQUE");
     });
     positioned.clear();
-    eachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION FROM user_ind_columns"), [&] {
+    eachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION FROM user_ind_columns") +
+                   among("TABLE_NAME", names.tables), [&] {
         positioned[text("INDEX_NAME")].emplace_back(number(s, QStringLiteral("COLUMN_POSITION")), text("COLUMN_NAME"));
     });
     placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.indexes[name].columns; });
-    eachRow(s, QStringLiteral("SELECT SEQUENCE_NAME FROM user_sequences"),
+    eachRow(s, QStringLiteral("SELECT SEQUENCE_NAME FROM user_sequences") + among("SEQUENCE_NAME", names.sequences),
             [&] { held.sequences.insert(text("SEQUENCE_NAME")); });
     eachRow(s,
             QStringLiteral("SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_NAME, STATUS, TRIGGER_BODY "
-                           "FROM user_triggers"),
+                           "FROM user_triggers") +
+                among("TRIGGER_NAME", names.triggers),
             [&] {
                 held.triggers.insert(text("TRIGGER_NAME"), {text("TABLE_NAME"), text("TRIGGER_TYPE"),
                                                              text("TRIGGERING_EVENT"), text("STATUS"),
                                                              text("TRIGGER_BODY")});
             });
+
+    eachRow(s, QStringLiteral("SELECT OBJECT_TYPE, COUNT(*) AS N FROM user_objects GROUP BY OBJECT_TYPE"),
+            [&] { held.objectCounts.insert(text("OBJECT_TYPE"), static_cast<int>(s.intByName(QStringLiteral("N")))); });
 
     // The catalogs and the identity record, where their columns are there to be read.
     const auto has = [&held](const char *table, std::initializer_list<const char *> columns) {

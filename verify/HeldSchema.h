@@ -64,12 +64,23 @@ struct HeldSchema {
     std::optional<std::map<std::int64_t, HeldDeviceType>> deviceTypes;
     std::optional<std::map<std::int64_t, QString>> taskTypes;
     std::optional<QStringList> versions;  // DATABASE_INFO's rows
+    // How many the database holds of each kind of object (TABLE, INDEX,
+    // SEQUENCE, TRIGGER), the ones not read included.
+    QHash<QString, int> objectCounts;
 
     // The table's primary key's name; empty when it has none.
     QString primaryKeyOf(const QString &table) const;
 };
 
-// Only SELECTs; a failure throws DbError.
-HeldSchema readHeldSchema(Session &session);
+// The names whose objects are read; of the rest only how many there are.
+struct NamesRead {
+    QStringList tables;  // their columns, keys and indexes too
+    QStringList sequences;
+    QStringList triggers;
+};
+
+// Only SELECTs, one a view, each narrowed to the names read, so that the
+// application's own objects cost next to nothing; a failure throws DbError.
+HeldSchema readHeldSchema(Session &session, const NamesRead &names);
 
 } // namespace dbu::verify

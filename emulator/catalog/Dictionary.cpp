@@ -66,26 +66,44 @@ public:
                 if (layout.columns[i].name == column)
                     m_required.emplace_back(layout.names[i], name);
     }
-    // A stretch of a catalog map. (Our own pair of iterators: the ranges of
+    // Entries of a catalog map in name order. (Our own range: the ranges of
     // the clang that builds the fuzz targets do not take this GCC's library.)
     template <class Iterator>
     struct Entries {
-        Iterator first;
-        Iterator last;
-        Iterator begin() const { return first; }
-        Iterator end() const { return last; }
+        std::vector<Iterator> chosen;
+        struct Position {
+            typename std::vector<Iterator>::const_iterator at;
+            const auto &operator*() const { return **at; }
+            Position &operator++()
+            {
+                ++at;
+                return *this;
+            }
+            bool operator!=(const Position &other) const { return at != other.at; }
+        };
+        Position begin() const { return {chosen.begin()}; }
+        Position end() const { return {chosen.end()}; }
     };
     // The entries of a catalog map, keyed by name, whose name can meet the
-    // filter on `column`: the one it names, else all.
+    // filter on `column`: the ones it names, else all.
     template <class Map>
     Entries<typename Map::const_iterator> candidates(const Map &map, std::string_view column) const
     {
+        Entries<typename Map::const_iterator> entries;
         for (const auto &[c, required] : m_required)
             if (c == column) {
-                const auto [first, last] = map.equal_range(required);
-                return {first, last};
+                QStringList names = required;
+                names.sort();
+                names.removeDuplicates();
+                for (const QString &name : names)
+                    for (auto [it, last] = map.equal_range(name); it != last; ++it)
+                        entries.chosen.push_back(it);
+                return entries;
             }
-        return {map.begin(), map.end()};
+        entries.chosen.reserve(map.size());
+        for (auto it = map.begin(); it != map.end(); ++it)
+            entries.chosen.push_back(it);
+        return entries;
     }
     // Whether a row with these names can meet the filter, asked before its
     // values are made. A NULL (empty) name is left to the query's own test,
@@ -94,7 +112,7 @@ public:
     {
         for (const auto &[column, required] : m_required)
             for (const auto &[n, value] : names)
-                if (column == n && !value.isEmpty() && value != required)
+                if (column == n && !value.isEmpty() && !required.contains(value))
                     return false;
         return true;
     }
@@ -111,7 +129,7 @@ public:
 private:
     const Layout &m_layout;
     View m_view;
-    std::vector<std::pair<std::string_view, QString>> m_required;  // the filter on columns of this view
+    std::vector<std::pair<std::string_view, QStringList>> m_required;  // the filter on columns of this view
 };
 
 const Value yes = Value::text(QStringLiteral("YES")), no = Value::text(QStringLiteral("NO"));

@@ -14,13 +14,14 @@ struct View {
     std::vector<Row> rows;
 };
 
-// Names a query requires of every row it can return: COLUMN = 'text', each
-// compared exactly as `=` compares two texts (letter case and blanks count).
+// Names a query requires of every row it can return: COLUMN = 'text' or
+// COLUMN IN ('text', …), each compared exactly as `=` compares two texts
+// (letter case and blanks count).
 // A view leaves out the rows whose name differs before building them; the
 // query still tests its whole condition on the rows that are left, so the
 // answer is the same as from every row. A requirement on a column the view
 // does not narrow by is left to the query.
-using NameFilter = std::vector<std::pair<QString, QString>>;
+using NameFilter = std::vector<std::pair<QString, QStringList>>;  // a column and the names it may hold
 
 // USER_ and ALL_ views of tables, columns, constraints, key columns,
 // indexes, sequences, triggers and objects, NLS_DATABASE_PARAMETERS, NLS_SESSION_PARAMETERS and DUAL; nullopt for any other

@@ -23,18 +23,31 @@ void conjuncts(const Expr &e, std::vector<const Expr *> &out)
     }
 }
 
-// COLUMN = 'text' or 'text' = COLUMN on the query's own table or view.
-std::optional<std::pair<QString, QString>> nameEquality(const Expr &e, const SelectStmt &s)
+bool isOwnColumn(const Expr &e, const SelectStmt &s)
 {
+    return e.kind == Expr::Column && (e.qualifier.isEmpty() || e.qualifier == s.from || e.qualifier == s.fromAlias);
+}
+
+bool isText(const Expr &e) { return e.kind == Expr::Literal && e.value.kind() == Value::Kind::Text; }
+
+// COLUMN = 'text', 'text' = COLUMN or COLUMN IN ('text', …) on the query's
+// own table or view: the column and the names it may hold.
+std::optional<std::pair<QString, QStringList>> requiredName(const Expr &e, const SelectStmt &s)
+{
+    if (e.kind == Expr::InList && !e.negated && !e.subquery && e.args.size() > 1 && isOwnColumn(*e.args[0], s)) {
+        QStringList names;
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+            if (!isText(*e.args[i]))
+                return std::nullopt;
+            names << e.args[i]->value.textRef();
+        }
+        return std::pair(e.args[0]->name, names);
+    }
     if (e.kind != Expr::Compare || e.op != Expr::Op::Equal)
         return std::nullopt;
-    for (std::size_t i = 0; i < 2; ++i) {
-        const Expr &column = *e.args[i], &literal = *e.args[1 - i];
-        if (column.kind == Expr::Column &&
-            (column.qualifier.isEmpty() || column.qualifier == s.from || column.qualifier == s.fromAlias) &&
-            literal.kind == Expr::Literal && literal.value.kind() == Value::Kind::Text)
-            return std::pair(column.name, literal.value.textRef());
-    }
+    for (std::size_t i = 0; i < 2; ++i)
+        if (isOwnColumn(*e.args[i], s) && isText(*e.args[1 - i]))
+            return std::pair(e.args[i]->name, QStringList{e.args[1 - i]->value.textRef()});
     return std::nullopt;
 }
 
@@ -50,7 +63,7 @@ NameFilter requiredNames(const SelectStmt &s)
     std::vector<const Expr *> parts;
     conjuncts(*s.where, parts);
     for (const Expr *part : parts) {
-        auto required = nameEquality(*part, s);
+        auto required = requiredName(*part, s);
         if (!required)
             break;
         filter.push_back(std::move(*required));

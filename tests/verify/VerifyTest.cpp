@@ -188,5 +188,5 @@ TEST(Verify, ReadsWithOneSelectAViewWhateverTheSchemaHolds)
     EXPECT_EQ(smallSent, largeSent);
     EXPECT_TRUE(largeVerdict.matches());
     EXPECT_EQ(largeVerdict.unnamed.tables, smallVerdict.unnamed.tables + 30);
-    EXPECT_EQ(largeVerdict.unnamed.keys, smallVerdict.unnamed.keys + 30);
+    EXPECT_EQ(largeVerdict.unnamed.indexes, smallVerdict.unnamed.indexes + 30);
 }
