@@ -4,6 +4,7 @@
 #include "app/UpgradeRun.h"
 #include "emulator/session/Faults.h"
 #include "engine/StepLog.h"
+#include "support/RecordingLog.h"
 #include "support/fixtures/StandInDb.h"
 
 #include <QTemporaryDir>
@@ -60,6 +61,35 @@ private slots:
         QVERIFY2(recorded, qPrintable(record.lines().join(u'\n')));
         QVERIFY(QFile::exists(log));
         QCOMPARE(db.query(QStringLiteral("SELECT X FROM T")), (std::vector<QStringList>{{"1"}}));
+    }
+
+    // The window shows a verify as rows of its step log, in its language,
+    // and no row of the record counts as a step.
+    void aVerifyShowsOneRowADifferenceAndTheVerdict()
+    {
+        const StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        QTemporaryDir dir;
+        RunRecord record = RunRecord::open(dir.filePath(QStringLiteral("run.log")));
+        UnattendedDialogs dialogs;
+        RecordingLog rows;
+        RunSetup setup{&dialogs, openStandIn, {}, &record, true, nullptr};
+        setup.verify = true;
+        UpgradeRun run(std::move(setup), rows);
+        run.useSession(db.connect(), QStringLiteral("METER"));
+        run.run();
+
+        QCOMPARE(run.verifyExitCode(), std::optional<int>(6));
+        QVERIFY(rows.rows.size() > 1);
+        const RecordingLog::Row &power = *std::find_if(rows.rows.begin(), rows.rows.end(), [](const auto &r) {
+            return r.caption.startsWith(QStringLiteral("UNIT_POWER: поле POWER, тип"));
+        });
+        QCOMPARE(power.caption, QStringLiteral("UNIT_POWER: поле POWER, тип: в 7.5: FLOAT(48), в базе: NUMBER(38)"));
+        QCOMPARE(power.result, QStringLiteral("исправит обновление"));
+        QVERIFY2(rows.rows.back().caption.startsWith(QStringLiteral("Различий с версией 7.5: ")),
+                 qPrintable(rows.rows.back().caption));
+        QCOMPARE(run.verifyVerdict(), rows.rows.back().caption);
+        for (const QString &line : record.lines())
+            QVERIFY2(!line.startsWith(QLatin1String("step ")), qPrintable(line));
     }
 };
 
