@@ -74,9 +74,6 @@ TEST(Verify, BeforeARunEveryDifferenceIsOneARunFixesAndAfterItNoneIsLeft)
     const StandInDb db = StandInDb::fromFile(demoPath());
     const verify::Verdict before = verifyOf(db);
     ASSERT_FALSE(before.matches());
-    if (qEnvironmentVariableIsSet("VERIFY_PRINT"))
-        for (const QString &line : verify::reportLines(before))
-            std::printf("%s\n", qPrintable(line));
     for (const QString &line : differenceLines(before))
         EXPECT_TRUE(line.endsWith("; a run fixes this")) << qPrintable(line);
     EXPECT_EQ(verify::exitCode(before), verify::differencesExitCode);
