@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/CommandLine.h"
+#include "engine/ConnectionString.h"
 #include "app/Completion.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -155,6 +156,29 @@ private slots:
         QVERIFY2(box.text.contains(QStringLiteral("Прогноз для обновления: успешно — 126 шагов.")), qPrintable(box.text));
         QVERIFY(window->outcomeLabel->isVisibleTo(window.get()));
         QCOMPARE(window->outcomeLabel->text(), box.text);
+    }
+
+    // A verify lists its differences as the step log lists steps (copied and
+    // saved as those are) and says its verdict in a box of its own.
+    void verifyWindowListsTheDifferences()
+    {
+        const StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+        const ConnectionAttributes a = connectionAttributes(db.connectionString());
+        settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                       {"Key", "1"}});
+        auto window = std::make_unique<MainWindow>(MainWindowSetup{
+            &dialogs, openReadOnlySession, false, false, {}, nullptr, "проверка", nullptr, {}, true});
+        window->startRun();
+        QCOMPARE(window->verifyExitCode(), std::optional<int>(6));
+        QCOMPARE(int(dialogs.messages.size()), 1);
+        const ScriptedDialogs::Message &box = dialogs.messages.front();
+        QCOMPARE(box.caption, QStringLiteral("Проверка БД"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Различий с версией 7.5: ")), qPrintable(box.text));
+        const int rows = window->stepList->rowCount();
+        QVERIFY(rows > 1);
+        QCOMPARE(window->stepList->caption(rows - 1), box.text);
+        QCOMPARE(window->stepList->result(0), QStringLiteral("исправит обновление"));
+        QVERIFY(window->stepList->rowsAsText(false).startsWith(window->stepList->caption(0) + u'\t'));
     }
 
     void installSwitch_data()
