@@ -1,3 +1,7 @@
+// The step recipes: each probes the dictionary or the data and acts only
+// where the database is not yet at the wanted level, so every step of the
+// upgrade can run again on a database it has already brought there.
+
 #include "Recipes.h"
 
 #include "DbError.h"

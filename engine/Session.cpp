@@ -1,3 +1,7 @@
+// The backend-independent part of a session: the held statement text, the
+// parameter check done once for every backend, and the reads in which NULL
+// and a missing row are 0 or the empty text.
+
 #include "Session.h"
 
 #include "DbError.h"

@@ -1,3 +1,6 @@
+// The step executor: one log row a logged statement, "Ok" or the failure with
+// the database's message, and the counts of both.
+
 #include "StepRunner.h"
 
 #include "DbError.h"

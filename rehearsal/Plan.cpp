@@ -1,3 +1,6 @@
+// The plan a rehearsal records: every statement and step the run sent to the
+// snapshot, with the steps whose outcome the snapshot cannot vouch for.
+
 #include "Plan.h"
 
 #include "MemoryBudget.h"

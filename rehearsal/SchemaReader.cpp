@@ -1,3 +1,7 @@
+// Reads the connected user's schema through plain SELECTs on the USER_ views,
+// one query per view, so that any account of the application can be
+// rehearsed without DBA rights.
+
 #include "SchemaReader.h"
 
 #include "emulator/catalog/Catalog.h"

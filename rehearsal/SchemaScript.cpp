@@ -1,3 +1,7 @@
+// The statements that recreate a schema read from a live database in the
+// stand-in's dump dialect: tables with parents first, then keys, indexes,
+// sequences and triggers.
+
 #include "SchemaScript.h"
 
 #include "emulator/catalog/Catalog.h"

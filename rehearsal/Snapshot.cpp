@@ -1,3 +1,7 @@
+// The rehearsal's snapshot: the live schema read through the USER_ views and
+// written with the rows the upgrade can depend on as one sealed dump, whose
+// record says what was cut or not held, so the plan can name uncertain steps.
+
 #include "Snapshot.h"
 
 #include "MemoryBudget.h"

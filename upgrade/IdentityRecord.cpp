@@ -1,3 +1,7 @@
+// The database's identity record: DATABASE_INFO with its one-row index, its
+// one row filled once (instance, time zone, version, date) and its version
+// kept current.
+
 #include "IdentityRecord.h"
 
 #include "Sequence.h"

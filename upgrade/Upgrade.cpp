@@ -1,3 +1,6 @@
+// One whole upgrade run: the catalogs, the base sequence and the version
+// blocks in their order, on one session and one step log.
+
 #include "Upgrade.h"
 
 #include "WholeRun.h"

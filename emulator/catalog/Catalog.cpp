@@ -1,3 +1,7 @@
+// What the catalog knows beyond holding the objects: how a value is stored in
+// a column (converted, measured in the database's character sets, refused
+// with Oracle's error), how keys find their rows, how sequences draw numbers.
+
 #include "emulator/catalog/Catalog.h"
 
 #include "emulator/OracleErrors.h"

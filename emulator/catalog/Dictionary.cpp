@@ -1,3 +1,7 @@
+// The data dictionary views (USER_, ALL_ and the NLS views), built from the
+// catalog each time a query names one, with the columns and the values
+// Oracle reports: the upgrade's probes read nothing else.
+
 #include "emulator/catalog/Dictionary.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The open result of a query: rows read in place from its one table or view,
+// filtered, grouped and ordered as the select asks, one row computed at a
+// time where nothing forces them all to be made when the query opens.
+
 #include "emulator/execution/Cursor.h"
 
 #include "emulator/execution/Evaluator.h"

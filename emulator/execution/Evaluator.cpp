@@ -1,3 +1,7 @@
+// Evaluates expressions and conditions over a row, with Oracle's three-valued
+// logic, its implicit conversions and its comparison rules for texts, numbers
+// and dates.
+
 #include "emulator/execution/Evaluator.h"
 
 #include "emulator/execution/Functions.h"

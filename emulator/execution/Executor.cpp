@@ -1,3 +1,7 @@
+// Runs one parsed statement against the database: it hands each statement
+// family to its own file and takes a failed statement's changes back, so that
+// a failure leaves the database as it was.
+
 #include "emulator/execution/Executor.h"
 
 #include "emulator/catalog/Dictionary.h"

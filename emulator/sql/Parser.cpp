@@ -1,3 +1,7 @@
+// The stand-in's parser: recursive descent over the lexer's token codes, one
+// function per statement form the tool and its fixtures send, one priority
+// table for the binary operators, Oracle's parse errors for anything else.
+
 #include "emulator/sql/Parser.h"
 
 #include "emulator/execution/Functions.h"

@@ -1,3 +1,7 @@
+// Reads a dump back into a database: statement by statement, in pieces so
+// that a large file never sits in memory whole, naming the file and the line
+// of any fault and leaving the file untouched.
+
 #include "emulator/storage/DumpReader.h"
 
 #include "emulator/storage/Checkpoint.h"

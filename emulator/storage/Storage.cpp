@@ -1,3 +1,7 @@
+// One database's files while a session holds it: the dump loaded, the redo
+// log replayed, each change made durable in the log before it counts, and the
+// log folded into a new dump at the end or when it has grown large.
+
 #include "emulator/storage/Storage.h"
 
 #include "emulator/storage/Checkpoint.h"

@@ -1,3 +1,6 @@
+// Date format models (TO_CHAR and TO_DATE): a format is read once into
+// elements, which then print a date or read one from text with Oracle's errors.
+
 #include "emulator/values/DateFormat.h"
 
 #include "emulator/OracleErrors.h"

@@ -1,3 +1,6 @@
+// Oracle's NUMBER arithmetic: base-100 digits, rounded to Oracle's precision
+// half away from zero, with its range and its errors.
+
 #include "emulator/values/Decimal.h"
 
 #include "emulator/OracleErrors.h"
