@@ -3,6 +3,7 @@
 #include "SnapshotSeal.h"
 #include "WorkFolder.h"
 #include "engine/DbError.h"
+#include "engine/FreeName.h"
 #include "engine/PrivateFile.h"
 #include "engine/Progress.h"
 #include "engine/Session.h"
@@ -26,13 +27,17 @@ Rehearsal::~Rehearsal() = default;
 namespace {
 
 // A refused snapshot is kept for a look under another name, so that the
-// next rehearsal with the same --snapshot takes a new one. Says where.
+// next rehearsal with the same --snapshot takes a new one: "FILE.refused",
+// or with a number when that name is taken, never over another file. Says
+// where.
 QString setAside(const QString &path)
 {
-    const QString aside = path + QStringLiteral(".refused");
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside))
-        return QStringLiteral("; remove it, and the next rehearsal with --snapshot \"%1\" takes a new one").arg(path);
+    QString reason;
+    const QString aside = freename::renameToFreeName(path, path + QStringLiteral(".refused"), reason);
+    if (aside.isEmpty())
+        return QStringLiteral("; it could not be moved aside (%1): remove it, and the next rehearsal with --snapshot "
+                              "\"%2\" takes a new one")
+            .arg(reason, path);
     restrictToOwner(aside);
     return QStringLiteral("; it was moved to \"%1\", and the next rehearsal with --snapshot \"%2\" takes a new one")
         .arg(aside, path);

@@ -6,28 +6,48 @@
 
 namespace dbu::emulator {
 
+namespace {
+
+// The dump of `db` into `file`, synced, then handed to `beforePlace`.
+QByteArray writeInto(native::File &file, const Database &db, const QString *accessOf,
+                     const std::function<void(const QByteArray &digest)> &beforePlace)
+{
+    DumpDigest digest;
+    QByteArray pending;
+    writeDump(db, [&](const QString &piece) {
+        pending += piece.toUtf8();
+        if (pending.size() >= (1 << 20)) {
+            digest.add(pending);
+            file.append(pending);
+            pending.clear();
+        }
+    });
+    digest.add(pending);
+    file.append(pending);
+    if (accessOf)
+        file.copyAccessFrom(*accessOf);
+    file.sync();
+    beforePlace(digest.result());
+    return digest.result();
+}
+
+} // namespace
+
 QByteArray writeCheckpoint(const Database &db, const QString &path,
                            const std::function<void(const QByteArray &digest)> &beforeReplace, bool keepAccess)
 {
-    DumpDigest digest;
-    native::replaceWithNew(path, [&](native::File &file) {
-        QByteArray pending;
-        writeDump(db, [&](const QString &piece) {
-            pending += piece.toUtf8();
-            if (pending.size() >= (1 << 20)) {
-                digest.add(pending);
-                file.append(pending);
-                pending.clear();
-            }
-        });
-        digest.add(pending);
-        file.append(pending);
-        if (keepAccess)
-            file.copyAccessFrom(path);
-        file.sync();
-        beforeReplace(digest.result());
-    });
-    return digest.result();
+    QByteArray digest;
+    native::replaceWithNew(
+        path, [&](native::File &file) { digest = writeInto(file, db, keepAccess ? &path : nullptr, beforeReplace); });
+    return digest;
+}
+
+QByteArray writeNewCheckpoint(const Database &db, const QString &stem,
+                              const std::function<void(const QByteArray &digest)> &beforePlace, QString &name)
+{
+    QByteArray digest;
+    name = native::writeNew(stem, [&](native::File &file) { digest = writeInto(file, db, nullptr, beforePlace); });
+    return digest;
 }
 
 } // namespace dbu::emulator

@@ -19,6 +19,10 @@ namespace dbu::emulator {
 // system's message; the file is then as it was.
 QByteArray writeCheckpoint(const Database &db, const QString &path,
                            const std::function<void(const QByteArray &digest)> &beforeReplace, bool keepAccess);
+// The same as a new file, readable by its owner only, that replaces none:
+// named `stem`, or "stem-2" … when that is taken; `name` gets the name it took.
+QByteArray writeNewCheckpoint(const Database &db, const QString &stem,
+                              const std::function<void(const QByteArray &digest)> &beforePlace, QString &name);
 
 // The digest that names a dump in its redo log.
 class DumpDigest {

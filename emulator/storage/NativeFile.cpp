@@ -2,8 +2,10 @@
 
 #include "emulator/storage/NativeFileSteps.h"
 #include "engine/DbError.h"
+#include "engine/FreeName.h"
 #include "engine/LockFileOpen.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <atomic>
@@ -96,6 +98,37 @@ void replaceWithNew(const QString &path, const std::function<void(File &)> &writ
         throw;
     }
     syncFolder(QFileInfo(path).absolutePath());
+}
+
+QString writeNew(const QString &stem, const std::function<void(File &)> &write)
+{
+    const QString temporary = uniqueSibling(stem, QStringLiteral(".tmp"));
+    QString name;
+    try {
+        {
+            File file(temporary, File::Mode::CreateNew);
+            write(file);
+        }
+        detail::step(faults::StorageStep::Rename, stem, "created");
+        QString reason;
+        name = freename::renameToFreeName(temporary, stem, reason);
+        if (name.isEmpty())
+            throw DbError(QStringLiteral("The file \"%1\" could not be created: %2").arg(stem, reason));
+    } catch (const DbError &) {
+        try {
+            remove(temporary);
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    syncFolder(QFileInfo(name).absolutePath());
+    return name;
+}
+
+QString timedSibling(const QString &path, const QString &what)
+{
+    return QStringLiteral("%1.%2-%3")
+        .arg(path, what, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
 } // namespace dbu::emulator::native

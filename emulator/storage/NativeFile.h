@@ -97,6 +97,15 @@ QString uniqueSibling(const QString &path, const QString &suffix);
 // closed, renamed over `path` and the folder synced; when any step fails the
 // new file is removed and `path` is as it was.
 void replaceWithNew(const QString &path, const std::function<void(File &)> &write);
+// A file that must not replace any: written by `write` (which syncs what it
+// wrote) under a temporary name, closed, and renamed to `stem`, or to
+// "stem-2", "stem-3" … when a file has that name, never over one, even in a
+// race; the folder synced. Returns the name it took. When any step fails the
+// new file is removed and no name is taken.
+QString writeNew(const QString &stem, const std::function<void(File &)> &write);
+// "<path>.<what>-<yyyyMMdd-HHmmss>", the local time: the stem of a file set
+// beside `path`.
+QString timedSibling(const QString &path, const QString &what);
 std::int64_t processId();
 
 // "The file "…" could not be <what>: <the system's message>".

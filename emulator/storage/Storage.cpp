@@ -10,7 +10,6 @@
 #include "emulator/sql/Parser.h"
 #include "engine/DbError.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,16 +64,6 @@ RedoRecord checkpointMark(const QByteArray &digest)
     RedoRecord mark;
     mark.checkpoint = digest;
     return mark;
-}
-
-QString besideName(const QString &file)
-{
-    const QString stem = file + QStringLiteral(".session-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = stem;
-    for (int n = 2; native::facts(name).kind != native::FileFacts::Missing; ++n)
-        name = stem + QStringLiteral("-%1").arg(n);
-    return name;
 }
 
 } // namespace
@@ -261,7 +250,8 @@ void Storage::removeStrayCheckpoints()
     // lock no other session can be writing one.
     const QFileInfo dump(m_file);
     const QRegularExpression stray(QLatin1Char('^') + QRegularExpression::escape(dump.fileName()) +
-                                   QStringLiteral("(\\.redo|\\.session-[0-9-]+)?\\.\\d+-\\d+-[0-9a-f]{8}\\.tmp$"));
+                                   QStringLiteral("(\\.redo|\\.redo\\.unchecked-[0-9-]+|\\.session-[0-9-]+)?"
+                                                  "\\.\\d+-\\d+-[0-9a-f]{8}\\.tmp$"));
     const QStringList names = dump.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names)
         if (stray.match(name).hasMatch())
@@ -293,24 +283,28 @@ void Storage::appendSessionState()
 
 void Storage::checkpoint(const Database &db)
 {
-    if (m_beside.isEmpty() && !native::facts(m_file).sameFileAs(m_identity)) {
-        m_beside = besideName(m_file);
-        qWarning("The database file \"%s\" was replaced or removed while the session had it open: the session's "
-                 "database goes to \"%s\" instead, and its redo log \"%s\" is kept",
-                 qPrintable(m_shown), qPrintable(m_beside), qPrintable(m_log->path()));
-    }
-    const bool beside = !m_beside.isEmpty();
-    m_digest = writeCheckpoint(
-        db, beside ? m_beside : m_file, [&](const QByteArray &digest) { m_log->append(checkpointMark(digest)); },
-        !beside);
-    if (!beside) {
+    // Until the first checkpoint beside is written, m_beside is the name it
+    // asks for; the file takes another when a file has that one.
+    if (m_beside.isEmpty() && !native::facts(m_file).sameFileAs(m_identity))
+        m_beside = native::timedSibling(m_file, QStringLiteral("session"));
+    const auto mark = [&](const QByteArray &digest) { m_log->append(checkpointMark(digest)); };
+    if (m_beside.isEmpty()) {
+        m_digest = writeCheckpoint(db, m_file, mark, true);
         m_identity = native::facts(m_file);
         startLog(db);
         return;
     }
+    if (m_besideWritten) {
+        m_digest = writeCheckpoint(db, m_beside, mark, false);
+    } else {
+        m_digest = writeNewCheckpoint(db, m_beside, mark, m_beside);
+        m_besideWritten = true;
+        qWarning("The database file \"%s\" was replaced or removed while the session had it open: the session's "
+                 "database goes to \"%s\" instead, and its redo log \"%s\" is kept",
+                 qPrintable(m_shown), qPrintable(m_beside), qPrintable(m_log->path()));
+    }
     // The log stays, named after the dump it no longer matches; the mark
     // names the file beside, and what follows the mark extends it.
-    m_besideWritten = true;
     m_logged = positions(db);
     appendSessionState();
     m_checkpointAt = m_log->size() + std::max<std::int64_t>(native::facts(m_beside).size, std::int64_t{1} << 20);

@@ -20,7 +20,8 @@ namespace dbu::emulator {
 // A log is removed only once its records are in the dump: one that belongs to
 // another dump is refused, never replayed or removed. A dump replaced or
 // removed under the session is never overwritten: the session's checkpoints
-// then go beside it, to "<dump>.session-<time>", and its log stays.
+// then go beside it, to "<dump>.session-<time>" (a number added when a file
+// has that name), and its log stays.
 class Storage {
 public:
     // The largest dump the stand-in opens: about a third of the memory of a

@@ -195,6 +195,19 @@ private slots:
         QVERIFY2(next.exitCode == 0, qPrintable(next.output));
         QVERIFY(fileText(plan).contains(QStringLiteral("\nsnapshot: reading the live schema, SELECTs only\n")));
         QVERIFY(QFile::exists(snapshot));
+
+        // A second refused snapshot takes a name of its own: the first keeps
+        // its bytes.
+        const QByteArray firstRefused = fileBytes(snapshot + QStringLiteral(".refused"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 3));
+        file.close();
+        const ProgramRun again = runDbupdate(arguments, *settings);
+        QCOMPARE(again.exitCode, 3);
+        QVERIFY2(again.output.contains(QStringLiteral("moved to \"%1.refused-2\"").arg(snapshot)),
+                 qPrintable(again.output));
+        QCOMPARE(fileBytes(snapshot + QStringLiteral(".refused")), firstRefused);
+        QVERIFY(QFile::exists(snapshot + QStringLiteral(".refused-2")));
     }
 
     // A killed rehearsal leaves its copies of the live data; the next one

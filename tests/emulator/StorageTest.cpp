@@ -10,6 +10,7 @@
 #include "support/Files.h"
 #include "support/fixtures/StandInDb.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -572,6 +573,51 @@ TEST(Storage, ADumpReplacedUnderTheSessionIsNeverOverwritten)
 }
 
 // Each is refused at once with the reason, and no file appears anywhere.
+// Files of the user's under every name a file set aside at about this time
+// would ask for ("<path>.<what>-<time>"), for the next few seconds.
+QStringList plantTimedNames(const QString &path, const QString &what, const QByteArray &bytes)
+{
+    QStringList planted;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second <= 20; ++second) {
+        const QString name =
+            QStringLiteral("%1.%2-%3").arg(path, what, now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        EXPECT_TRUE(writeWholeFile(name, bytes));
+        planted << name;
+    }
+    return planted;
+}
+
+// A session whose dump was replaced writes its database beside, under a
+// name no file has: files of the user's that have the name it asks for keep
+// every byte.
+TEST(Storage, ADatabaseWrittenBesideTakesANameNoFileHas)
+{
+    const StandInDb db{QString::fromUtf8(fixture)};
+    const QString folder = QFileInfo(db.path()).path();
+    const QByteArray precious("the user's own bytes\n");
+    const QStringList planted = plantTimedNames(db.path(), QStringLiteral("session"), precious);
+    std::unique_ptr<Session> s = db.connect();
+    ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'mine')")), "Ok");
+    ASSERT_TRUE(QFile::remove(db.path()));
+    QString message;
+    try {
+        s->finish();
+    } catch (const DbError &e) {
+        message = e.message();
+    }
+    s.reset();
+    for (const QString &name : planted)
+        EXPECT_EQ(fileBytes(name), precious) << name.toStdString();
+    QStringList beside = QDir(folder).entryList({QStringLiteral("db.sql.session-*")}, QDir::Files);
+    for (const QString &name : planted)
+        beside.removeOne(QFileInfo(name).fileName());
+    ASSERT_EQ(beside.size(), 1) << message.toStdString();
+    EXPECT_TRUE(beside.first().endsWith(QStringLiteral("-2"))) << beside.first().toStdString();
+    EXPECT_TRUE(message.contains(QDir(folder).filePath(beside.first()))) << message.toStdString();
+    EXPECT_TRUE(fileBytes(QDir(folder).filePath(beside.first())).contains("VALUES(1,'mine')"));
+}
+
 TEST(Storage, FilesThatCannotBeADatabaseAreRefusedWithoutCreatingAnyFile)
 {
     QTemporaryDir dir;
