@@ -52,6 +52,11 @@ void EmulatorSession::connect(const QString &connectionString)
     }
 }
 
+QString EmulatorSession::connectionDescription() const
+{
+    return m_storage ? m_storage->note() : QString();
+}
+
 void EmulatorSession::connectAsOwner(const QString &path, bool readOnly)
 {
     if (m_connected)

@@ -30,6 +30,9 @@ public:
     void connect(const QString &connectionString) override;
     // The last checkpoint, then the database let go.
     void finish() override;
+    // What the open of the database had to say (a last redo log record that
+    // did not check, and where the log's copy went); empty when nothing.
+    QString connectionDescription() const override;
 
     // Opens the dump as its owner without a password, as a console does: the
     // file's permissions are the access control, as with any embedded

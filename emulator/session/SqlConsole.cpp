@@ -191,7 +191,13 @@ ConsoleStatus listRedoLog(const QString &path, QTextStream &out, QTextStream &er
     }
     if (damageDue)
         damage();
-    if (log->tornTailAt)
+    if (log->unchecked)
+        out << "-- record " << log->unchecked->record << ": at byte " << log->unchecked->offset
+            << ", complete by its length, it " << log->unchecked->what
+            << ": it may be a change whose writing never completed, or a durable one damaged since. The next open "
+               "copies the log, byte for byte, to \""
+            << path << ".unchecked-<time>\" and then drops the record\n";
+    else if (log->tornTailAt)
         out << "-- torn tail at byte " << *log->tornTailAt
             << ": a record whose writing never completed, dropped when the log is replayed\n";
     out.flush();

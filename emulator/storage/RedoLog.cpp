@@ -153,6 +153,9 @@ struct Frame {
     RedoRecord record;
     qsizetype end = 0;
     QString what;
+    // Its frame line reads and the payload it declares is there, closed by
+    // its line feed: complete by its length, whatever its check says.
+    bool complete = false;
 };
 
 // The frame at `at` of a log of generation `generation`.
@@ -171,10 +174,6 @@ Frame frameAt(const QByteArray &bytes, qsizetype at, const QByteArray &generatio
     const qlonglong declared = fields[1].toLongLong(&ok);
     if (!ok || declared < 0 || fields[1] != QByteArray::number(declared))
         return f;
-    if (!generation.isEmpty() && fields[2] != generation) {
-        f.what = QStringLiteral("is of another log");
-        return f;
-    }
     const qsizetype payloadAt = lineEnd + 1;
     if (declared >= bytes.size() - payloadAt) {
         f.what = QStringLiteral("is cut off");
@@ -183,6 +182,11 @@ Frame frameAt(const QByteArray &bytes, qsizetype at, const QByteArray &generatio
     const auto length = static_cast<qsizetype>(declared);
     if (bytes.at(payloadAt + length) != '\n')
         return f;
+    f.complete = true;
+    if (!generation.isEmpty() && fields[2] != generation) {
+        f.what = QStringLiteral("is of another log");
+        return f;
+    }
     const QByteArrayView payload = QByteArrayView(bytes).sliced(payloadAt, length);
     if (check(generation, payload) != fields.back()) {
         f.what = QStringLiteral("does not match its checksum");
@@ -278,6 +282,8 @@ std::optional<RedoLog::Contents> RedoLog::scan(const QString &path, std::int64_t
         const qsizetype next = nextValidFrame(bytes, at, c.generation);
         if (next < 0 && f.kind == Frame::Invalid) {
             c.tornTailAt = at;
+            if (f.complete)
+                c.unchecked = Damage{number, at, f.what};
             break;
         }
         if (!c.damage)
@@ -304,6 +310,26 @@ std::optional<RedoLog::Contents> RedoLog::read(const QString &path, const QStrin
                       .arg(path)
                       .arg(c->damage->record)
                       .arg(c->damage->what, numbersText(before), numbersText(after), dumpPath), DbCause::FileDamaged);
+}
+
+QString RedoLog::keepCopy(const QString &path)
+{
+    const QByteArray bytes = readAll(path);
+    return native::writeNew(native::timedSibling(path, QStringLiteral("unchecked")), [&](native::File &copy) {
+        copy.append(bytes);
+        copy.sync();
+    });
+}
+
+QString RedoLog::uncheckedText(const QString &path, const Damage &unchecked)
+{
+    return QStringLiteral("The redo log \"%1\" ends with a record that did not check: record %2, at byte %3, is "
+                          "complete by its length but %4. It may be a change whose writing never completed, or a "
+                          "durable one damaged since; it is left out")
+        .arg(path)
+        .arg(unchecked.record)
+        .arg(unchecked.offset)
+        .arg(unchecked.what);
 }
 
 RedoLog::RedoLog(const QString &path, const QByteArray &base)

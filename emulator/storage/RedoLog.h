@@ -51,7 +51,10 @@ struct RedoRecord {
 // for each, so no byte of an earlier log is ever read as a record of this
 // one. Reading a frame that does not check, the reader names the case:
 //   torn tail        no valid frame of generation G after it: a record
-//                    whose append never completed; dropped.
+//                    whose append never completed; dropped. When its frame
+//                    is complete by its length but does not check, it may
+//                    as well be a durable record damaged since: the log is
+//                    first copied beside, byte for byte (Storage).
 //   damaged record   a valid frame of generation G follows: a record that
 //                    was durable is lost; the log is refused.
 //   foreign log      (Storage) D is not the dump's digest, nor named by a
@@ -73,6 +76,9 @@ public:
         std::vector<int> numbers;  // each record's number in the log
         std::optional<Damage> damage;  // the first damaged record
         std::optional<std::int64_t> tornTailAt;  // offset of a dropped tail
+        // The tail's first frame when it is complete by its length and
+        // fails its check.
+        std::optional<Damage> unchecked;
         std::int64_t size = 0;
     };
 
@@ -83,6 +89,13 @@ public:
     // The same, and throws DbError naming the valid records and the files
     // to keep when a record is damaged.
     static std::optional<Contents> read(const QString &path, const QString &dumpPath, std::int64_t limit = -1);
+
+    // Copies the log at `path`, byte for byte, to a new file
+    // "<path>.unchecked-<time>" (with a number when that name is taken,
+    // never over a file); returns its name.
+    static QString keepCopy(const QString &path);
+    // What is said of a last record that did not check: which, where, why.
+    static QString uncheckedText(const QString &path, const Damage &unchecked);
 
     // Starts an empty log extending the dump of digest `base`: written
     // beside, synced, and renamed over `path`.

@@ -147,6 +147,8 @@ Database readCommitted(const QString &path)
             continue;
         if (log)
             replay(db, pendingRecords(*log, digest, path, logPath), logPath);
+        if (log && log->unchecked)
+            qWarning("%s; the log is not changed.", qPrintable(RedoLog::uncheckedText(logPath, *log->unchecked)));
         db.endSession();
         return db;
     }
@@ -220,6 +222,8 @@ Database Storage::open()
     Database db = loadDump(m_file, &m_digest);
     const QString logPath = logPathOf(m_file);
     const auto log = RedoLog::read(logPath, m_shown);
+    if (log && log->unchecked)
+        keepUncheckedLog(logPath, *log->unchecked);
     const std::vector<RedoRecord> pending =
         log ? pendingRecords(*log, m_digest, m_shown, logPath) : std::vector<RedoRecord>();
     if (std::none_of(pending.begin(), pending.end(), [](const RedoRecord &r) { return r.checkpoint.isEmpty(); })) {
@@ -242,6 +246,24 @@ Database Storage::reload()
     if (const auto log = RedoLog::read(logPath, m_shown, m_log ? m_log->size() : -1))
         replay(db, pendingRecords(*log, m_digest, m_shown, logPath), logPath);
     return db;
+}
+
+void Storage::keepUncheckedLog(const QString &logPath, const RedoLog::Damage &unchecked)
+{
+    // Before anything cuts the record off: its bytes are the only trace of
+    // a change that may have been durable.
+    QString copy;
+    try {
+        copy = RedoLog::keepCopy(logPath);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("%1, but the log could not be copied first: %2. Neither file was changed; make "
+                                     "room for a copy beside the log and open the database again.")
+                          .arg(RedoLog::uncheckedText(logPath, unchecked), e.message()));
+    }
+    m_note = QStringLiteral("%1. The log was first copied, byte for byte, to \"%2\": keep it if that record was a "
+                            "change you need (dbupdate-sql --redo-log \"%2\" lists it).")
+                 .arg(RedoLog::uncheckedText(logPath, unchecked), copy);
+    qWarning("%s", qPrintable(m_note));
 }
 
 void Storage::removeStrayCheckpoints()

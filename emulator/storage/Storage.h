@@ -39,7 +39,8 @@ public:
 
     // The database as committed: the dump with the log's changes replayed,
     // then made the new checkpoint. Throws DbError, changing no file, for a
-    // damaged log or one of another dump.
+    // damaged log or one of another dump. A last record that does not check
+    // is left out once the log is copied beside (see note()).
     Database open();
     // The same without a checkpoint and with this session's settings, for
     // taking back a change that could not be made durable.
@@ -60,10 +61,14 @@ public:
     void close(const Database &db) noexcept;
 
     const QString &path() const { return m_shown; }
+    // What the open found and had to say beyond a failure (a last log record
+    // that did not check, and where its copy is); empty when nothing.
+    const QString &note() const { return m_note; }
 
 private:
     void checkpoint(const Database &db);
     void removeStrayCheckpoints();
+    void keepUncheckedLog(const QString &logPath, const RedoLog::Damage &unchecked);
     void startLog(const Database &db);
     void appendSessionState();
     std::vector<SequencePosition> positions(const Database &db) const;
@@ -79,6 +84,7 @@ private:
     std::int64_t m_checkpointAt = 0;  // log size that asks for a checkpoint
     std::vector<SequencePosition> m_logged;  // sequence positions as stored
     QStringList m_settings;  // this session's ALTER SESSION statements
+    QString m_note;
 };
 
 // The database as committed, for a reader that holds no session: the dump

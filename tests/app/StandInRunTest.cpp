@@ -39,6 +39,11 @@ private slots:
         // The line below the step log shows and goes while nobody looks.
         QTest::newRow("a long statement")
             << "" << "delay:statement:2200:PROFILE_POWER DROP (POWER_)" << 0 << QStringList{"step 1\t", "exit code: 0"};
+        // A killed session's last change whose record no longer checks: the
+        // record says so, names the copy of the log, and the run goes on.
+        QTest::newRow("a last redo record that does not check")
+            << "" << "unchecked" << 0
+            << QStringList{"connected", "connection: The redo log ", "step 1\t", "exit code: 0"};
         QTest::newRow("wrong password, nobody to retry")
             << "wr0ng-Pa55" << "" << 3 << QStringList{"connection failed: ORA-01017", "login cancelled", "exit code: 3"};
     }
@@ -62,7 +67,22 @@ private slots:
         QMap<QString, QString> env;
         if (fault.startsWith(QLatin1String("delay:")))
             env.insert("EMULATOR_DELAY", fault.mid(6));
-        else if (fault == QLatin1String("step"))
+        else if (fault == QLatin1String("unchecked")) {
+            // The log of one change, beside the dump it extends, with a byte
+            // of that change's record flipped.
+            const QByteArray dump = fileBytes(db.path());
+            QByteArray redo;
+            {
+                const std::unique_ptr<Session> s = db.connect();
+                s->setText(QStringLiteral("UPDATE TENANT SET PHONE = '112233' WHERE TENANT_ID = 1"));
+                s->execute();
+                redo = fileBytes(db.path() + QStringLiteral(".redo"));
+            }
+            const qsizetype at = redo.indexOf("112233");
+            QVERIFY(at > 0);
+            redo[at] = '9';
+            QVERIFY(writeWholeFile(db.path(), dump) && writeWholeFile(db.path() + QStringLiteral(".redo"), redo));
+        } else if (fault == QLatin1String("step"))
             env.insert("EMULATOR_FAULT", QStringLiteral("fail:%1").arg(firstLoggedStatement(demo, a)));
         else if (!fault.isEmpty())
             env.insert("EMULATOR_FAULT", fault);
@@ -73,7 +93,12 @@ private slots:
         QVERIFY2(!run.output.contains(a.password) && !record.contains(a.password), "the password is never printed");
         if (!password.isEmpty())
             QVERIFY2(!run.output.contains(password) && !record.contains(password), "the password is never printed");
-        QVERIFY2(qtMessages(run.output).isEmpty(), qPrintable(qtMessages(run.output).join(u'\n')));
+        // The stand-in's one note on stderr is the only message.
+        const QStringList messages = qtMessages(run.output);
+        const bool expected = fault == QLatin1String("unchecked")
+                                  ? messages.size() == 1 && messages.first().contains("ends with a record that did not check")
+                                  : messages.isEmpty();
+        QVERIFY2(expected, qPrintable(messages.join(u'\n')));
         QFETCH(int, exitCode);
         QVERIFY2(run.exitCode == exitCode,
                  qPrintable(QStringLiteral("exit code %1, output:\n%2").arg(run.exitCode).arg(run.output)));
@@ -89,6 +114,10 @@ private slots:
             QVERIFY2(run.output.contains(QStringLiteral("step failed: ")), qPrintable(run.output));
         if (exitCode == 3)
             QVERIFY2(run.output.contains(QStringLiteral("connection failed: ORA-01017")), qPrintable(run.output));
+        if (fault == QLatin1String("unchecked"))
+            QVERIFY2(record.contains(QStringLiteral("copied, byte for byte, to \"%1.redo.unchecked-").arg(db.path())) &&
+                         run.output.contains(QStringLiteral("ends with a record that did not check")),
+                     qPrintable(record.left(3000) + run.output));
         if (fault.isEmpty() && password.isEmpty()) {
             // A second run finds nothing to do.
             const ProgramRun again = runDbupdate({"install"}, *settings, false);

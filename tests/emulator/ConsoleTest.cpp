@@ -235,6 +235,24 @@ TEST(Console, ReadOnlyShowsTheCommittedStateAndTheLogsRecordsAreListed)
     EXPECT_TRUE(damaged.out.contains(QStringLiteral("does not match its checksum\n-- record 2\nCREATE OR REPLACE")))
         << damaged.out.toStdString();
 
+    // A changed byte in the last record, complete by its length: named with
+    // its place and the copy the next open keeps, not as a torn tail.
+    QByteArray lastSpoiled = logBefore;
+    const qsizetype lastByte = lastSpoiled.size() - 2;  // of the last payload, before its line feed
+    lastSpoiled[lastByte] = lastSpoiled[lastByte] == 'x' ? 'y' : 'x';
+    const qsizetype lastAt = lastSpoiled.lastIndexOf("\nR ") + 1;
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lastSpoiled);
+    f.close();
+    const ConsoleRun unchecked = console({QStringLiteral("--redo-log"), copy}, QString());
+    EXPECT_TRUE(unchecked.out.contains(
+        QStringLiteral(": at byte %1, complete by its length, it does not match its checksum").arg(lastAt)))
+        << unchecked.out.toStdString();
+    EXPECT_TRUE(unchecked.out.contains(
+        QStringLiteral("The next open copies the log, byte for byte, to \"%1.unchecked-<time>\"").arg(copy)))
+        << unchecked.out.toStdString();
+    EXPECT_FALSE(unchecked.out.contains(QStringLiteral("torn tail"))) << unchecked.out.toStdString();
+
     EXPECT_EQ(fileBytes(db.path()), dumpBefore);
     EXPECT_EQ(fileBytes(log), logBefore);
 }

@@ -59,6 +59,21 @@ void diesAfterTwoRows(const StandInDb &db)
     });
 }
 
+// Files of the user's under every name a file set aside at about this time
+// would ask for ("<path>.<what>-<time>"), for the next few seconds.
+QStringList plantTimedNames(const QString &path, const QString &what, const QByteArray &bytes)
+{
+    QStringList planted;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second <= 20; ++second) {
+        const QString name =
+            QStringLiteral("%1.%2-%3").arg(path, what, now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        EXPECT_TRUE(writeWholeFile(name, bytes));
+        planted << name;
+    }
+    return planted;
+}
+
 void say(int out, const QByteArray &text)
 {
     if (!writeAll(out, text))
@@ -224,6 +239,90 @@ TEST(Storage, ATornLastLogRecordIsDroppedAndADamagedOneRefused)
 }
 
 // The clock and the sequences are not asked again when a log is replayed.
+// What the stand-in says on stderr while `body` runs.
+QStringList warningsOf(const std::function<void()> &body)
+{
+    static QStringList *said = nullptr;
+    QStringList lines;
+    said = &lines;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { *said << text; });
+    body();
+    qInstallMessageHandler(before);
+    said = nullptr;
+    return lines;
+}
+
+// A last record complete by its length that fails its check may be a torn
+// write or a durable change damaged since: the open keeps the log's bytes
+// in a copy of a name no file has, says which record, where and the copy's
+// name, and goes on without it. One cut short by the end stays a torn tail.
+TEST(Storage, ALastRecordThatDoesNotCheckIsKeptInACopyAndSaid)
+{
+    const auto lastFrame = [](const QByteArray &log) { return log.lastIndexOf("\nR ") + 1; };
+    const struct {
+        const char *what;
+        std::function<void(QByteArray &)> spoil;
+        bool copied;
+    } cases[] = {
+        {"a byte of its statement changed", [](QByteArray &log) { log[log.indexOf("'two'") + 1] = 'T'; }, true},
+        {"a digit of its check changed",
+         [&](QByteArray &log) {
+             const qsizetype end = log.indexOf('\n', lastFrame(log)) - 1;
+             log[end] = log[end] == '0' ? '1' : '0';
+         },
+         true},
+        {"its later bytes never written",
+         [](QByteArray &log) { log.replace(log.size() - 9, 8, QByteArray(8, '\0')); }, true},
+        {"cut short by the end of the file", [](QByteArray &log) { log.chop(10); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const QString folder = QFileInfo(db.path()).path();
+        diesAfterTwoRows(db);
+        const QString log = db.path() + QStringLiteral(".redo");
+        QByteArray bytes = fileBytes(log);
+        const qsizetype offset = lastFrame(bytes);
+        c.spoil(bytes);
+        ASSERT_TRUE(writeWholeFile(log, bytes));
+        const QByteArray precious("the user's own bytes\n");
+        const QStringList planted = plantTimedNames(log, QStringLiteral("unchecked"), precious);
+
+        std::unique_ptr<Session> s;
+        QString result;
+        const QStringList warnings = warningsOf([&] { result = connectTo(db.path(), &s); });
+        ASSERT_EQ(result, "Ok");
+        EXPECT_EQ(db.query(QStringLiteral("SELECT note FROM a")), (Rows{{"one"}}));
+        for (const QString &name : planted)
+            EXPECT_EQ(fileBytes(name), precious) << name.toStdString();
+        QStringList copies = QDir(folder).entryList({QStringLiteral("db.sql.redo.unchecked-*")}, QDir::Files);
+        for (const QString &name : planted)
+            copies.removeOne(QFileInfo(name).fileName());
+        const QString note = s->connectionDescription();
+        if (!c.copied) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = QDir(folder).filePath(copies.first());
+        EXPECT_EQ(fileBytes(copy), bytes) << "byte for byte";
+        for (const QString &said : {note, warnings.join(u'\n')}) {
+            EXPECT_TRUE(said.contains(QStringLiteral("ends with a record that did not check: record ")) &&
+                        said.contains(QStringLiteral(", at byte %1, is complete by its length").arg(offset)) &&
+                        said.contains(QStringLiteral("copied, byte for byte, to \"%1\"").arg(copy)))
+                << said.toStdString();
+        }
+        // Then it goes on, and the next open has nothing to say.
+        EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(3,'three')")), "Ok");
+        s.reset();
+        EXPECT_TRUE(warningsOf([&] { EXPECT_EQ(connectTo(db.path()), "Ok"); }).isEmpty());
+        EXPECT_EQ(db.query(QStringLiteral("SELECT note FROM a ORDER BY id")), (Rows{{"one"}, {"three"}}));
+    }
+}
+
 TEST(Storage, ReplayGivesTheRecordedDateAndSequenceNumbers)
 {
     const StandInDb db{smallDump(QStringLiteral("CREATE TABLE A(ID NUMBER(38),D DATE);\n"
@@ -573,21 +672,6 @@ TEST(Storage, ADumpReplacedUnderTheSessionIsNeverOverwritten)
 }
 
 // Each is refused at once with the reason, and no file appears anywhere.
-// Files of the user's under every name a file set aside at about this time
-// would ask for ("<path>.<what>-<time>"), for the next few seconds.
-QStringList plantTimedNames(const QString &path, const QString &what, const QByteArray &bytes)
-{
-    QStringList planted;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int second = -1; second <= 20; ++second) {
-        const QString name =
-            QStringLiteral("%1.%2-%3").arg(path, what, now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")));
-        EXPECT_TRUE(writeWholeFile(name, bytes));
-        planted << name;
-    }
-    return planted;
-}
-
 // A session whose dump was replaced writes its database beside, under a
 // name no file has: files of the user's that have the name it asks for keep
 // every byte.
