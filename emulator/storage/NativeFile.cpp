@@ -81,39 +81,25 @@ QString uniqueSibling(const QString &path, const QString &suffix)
         .arg(suffix);
 }
 
-void replaceWithNew(const QString &path, const std::function<void(File &)> &write)
+namespace {
+
+// `write` into a new temporary file beside `path`, closed, then handed to
+// `place`, which gives it its name and returns it (empty: not placed, the
+// temporary file removed); the folder synced. On failure the temporary file
+// is removed.
+QString writeAndPlace(const QString &path, const std::function<void(File &)> &write,
+                      const std::function<QString(const QString &temporary)> &place)
 {
     const QString temporary = uniqueSibling(path, QStringLiteral(".tmp"));
-    try {
-        {
-            File file(temporary, File::Mode::CreateNew);
-            write(file);
-        }
-        replace(temporary, path);
-    } catch (const DbError &) {
-        try {
-            remove(temporary);
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-    syncFolder(QFileInfo(path).absolutePath());
-}
-
-QString writeNew(const QString &stem, const std::function<void(File &)> &write)
-{
-    const QString temporary = uniqueSibling(stem, QStringLiteral(".tmp"));
     QString name;
     try {
         {
             File file(temporary, File::Mode::CreateNew);
             write(file);
         }
-        detail::step(faults::StorageStep::Rename, stem, "created");
-        QString reason;
-        name = freename::renameToFreeName(temporary, stem, reason);
+        name = place(temporary);
         if (name.isEmpty())
-            throw DbError(QStringLiteral("The file \"%1\" could not be created: %2").arg(stem, reason));
+            remove(temporary);
     } catch (const DbError &) {
         try {
             remove(temporary);
@@ -121,8 +107,48 @@ QString writeNew(const QString &stem, const std::function<void(File &)> &write)
         }
         throw;
     }
-    syncFolder(QFileInfo(name).absolutePath());
+    if (!name.isEmpty())
+        syncFolder(QFileInfo(name).absolutePath());
     return name;
+}
+
+} // namespace
+
+void replaceWithNew(const QString &path, const std::function<void(File &)> &write)
+{
+    writeAndPlace(path, write, [&](const QString &temporary) {
+        replace(temporary, path);
+        return path;
+    });
+}
+
+QString writeNew(const QString &stem, const std::function<void(File &)> &write)
+{
+    return writeAndPlace(stem, write, [&](const QString &temporary) {
+        detail::step(faults::StorageStep::Rename, stem, "created");
+        QString reason;
+        const QString name = freename::renameToFreeName(temporary, stem, reason);
+        if (name.isEmpty())
+            throw DbError(QStringLiteral("The file \"%1\" could not be created: %2").arg(stem, reason));
+        return name;
+    });
+}
+
+bool writeWhereFree(const QString &path, const std::function<void(File &)> &write)
+{
+    return !writeAndPlace(path, write, [&](const QString &temporary) {
+                detail::step(faults::StorageStep::Rename, path, "created");
+                QString reason;
+                switch (freename::renameNoReplace(temporary, path, reason)) {
+                case freename::Rename::Done:
+                    return path;
+                case freename::Rename::Taken:
+                    return QString();
+                case freename::Rename::Failed:
+                    break;
+                }
+                throw DbError(QStringLiteral("The file \"%1\" could not be created: %2").arg(path, reason));
+            }).isEmpty();
 }
 
 QString timedSibling(const QString &path, const QString &what)

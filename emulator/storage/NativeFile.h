@@ -68,7 +68,8 @@ public:
     // An exclusive lock held until the file is closed; false when another
     // process holds it. Never waits.
     bool tryLock();
-    // Whether this open file is still the one at its path.
+    // Whether this open file is still the one at its path (device and
+    // inode; on Windows volume and file index).
     bool isAtPath() const;
     // Removes the file and closes it, in the order that never removes a file
     // another process has opened since (used for lock files).
@@ -103,6 +104,9 @@ void replaceWithNew(const QString &path, const std::function<void(File &)> &writ
 // race; the folder synced. Returns the name it took. When any step fails the
 // new file is removed and no name is taken.
 QString writeNew(const QString &stem, const std::function<void(File &)> &write);
+// The same under the name `path` alone: false, and no file made, when a
+// file has that name.
+bool writeWhereFree(const QString &path, const std::function<void(File &)> &write);
 // "<path>.<what>-<yyyyMMdd-HHmmss>", the local time: the stem of a file set
 // beside `path`.
 QString timedSibling(const QString &path, const QString &what);

@@ -171,8 +171,20 @@ bool File::tryLock()
 
 bool File::isAtPath() const
 {
-    // A file that is open cannot be removed or replaced under its name here.
-    return true;
+    // An open file is seldom moved here (it would have to be opened to be
+    // shared for deletion), but the name may have been given to another
+    // file once this one was moved: its volume and file index tell.
+    BY_HANDLE_FILE_INFORMATION mine{}, there{};
+    if (!GetFileInformationByHandle(osHandle(m_handle), &mine))
+        return false;
+    const HANDLE h = CreateFileW(wide(m_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool looked = GetFileInformationByHandle(h, &there);
+    CloseHandle(h);
+    return looked && mine.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+           mine.nFileIndexHigh == there.nFileIndexHigh && mine.nFileIndexLow == there.nFileIndexLow;
 }
 
 void File::removeAndClose() noexcept

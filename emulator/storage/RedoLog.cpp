@@ -229,14 +229,24 @@ QByteArray newGeneration()
         .rightJustified(16, '0');
 }
 
-// A complete new log at `path`: written beside, synced, renamed into place.
-native::File createLog(const QString &path, const QByteArray &first)
+// A complete new log at `path`: written beside, synced, renamed into place,
+// over the file there (when `over`) or only where no file has the name.
+std::optional<native::File> createLog(const QString &path, const QByteArray &first, bool over)
 {
-    native::replaceWithNew(path, [&](native::File &file) {
+    const auto write = [&](native::File &file) {
         file.append(first);
         file.sync();
-    });
+    };
+    if (over)
+        native::replaceWithNew(path, write);
+    else if (!native::writeWhereFree(path, write))
+        return std::nullopt;
     return native::File(path, native::File::Mode::ReadWrite);
+}
+
+QByteArray headerOf(const QByteArray &base, const QByteArray &generation)
+{
+    return header + base + generationMark + generation + '\n';
 }
 
 } // namespace
@@ -333,9 +343,24 @@ QString RedoLog::uncheckedText(const QString &path, const Damage &unchecked)
 }
 
 RedoLog::RedoLog(const QString &path, const QByteArray &base)
-    : m_generation(newGeneration()), m_file(createLog(path, header + base + generationMark + m_generation + '\n'))
+    : m_generation(newGeneration()), m_file(*createLog(path, headerOf(base, m_generation), true))
 {
     m_size = m_file.size();
+}
+
+RedoLog::RedoLog(QByteArray generation, native::File file)
+    : m_generation(std::move(generation)), m_file(std::move(file))
+{
+    m_size = m_file.size();
+}
+
+std::optional<RedoLog> RedoLog::startWhereFree(const QString &path, const QByteArray &base)
+{
+    QByteArray generation = newGeneration();
+    std::optional<native::File> file = createLog(path, headerOf(base, generation), false);
+    if (!file)
+        return std::nullopt;
+    return RedoLog(std::move(generation), std::move(*file));
 }
 
 RedoLog::RedoLog(const QString &path, const Contents &contents)
@@ -382,10 +407,13 @@ void RedoLog::repair()
     m_broken = false;
 }
 
-void RedoLog::remove()
+bool RedoLog::remove()
 {
+    if (!m_file.isAtPath())
+        return false;
     m_file.removeFromPath();
     m_records = 0;
+    return true;
 }
 
 } // namespace dbu::emulator

@@ -100,6 +100,9 @@ public:
     // Starts an empty log extending the dump of digest `base`: written
     // beside, synced, and renamed over `path`.
     RedoLog(const QString &path, const QByteArray &base);
+    // The same only where no file has the name `path`: nullopt, and no
+    // file made, when one has.
+    static std::optional<RedoLog> startWhereFree(const QString &path, const QByteArray &base);
     // Goes on with the log `contents` were read from (without damage),
     // its torn tail cut off first.
     RedoLog(const QString &path, const Contents &contents);
@@ -114,10 +117,16 @@ public:
     std::int64_t size() const { return m_size; }
     bool empty() const { return m_records == 0; }
     const QString &path() const { return m_file.path(); }
-    // Removes the log (after a checkpoint made it redundant).
-    void remove();
+    // Whether the file at its path is still this log: not moved away,
+    // removed or replaced by another file.
+    bool isAtPath() const { return m_file.isAtPath(); }
+    // Removes the log (after a checkpoint made it redundant) when the file
+    // at its path is still this log; false, and the path left alone, when
+    // another file has taken its name.
+    bool remove();
 
 private:
+    RedoLog(QByteArray generation, native::File file);
     void repair();
 
     QByteArray m_generation;

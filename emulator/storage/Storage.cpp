@@ -284,9 +284,41 @@ void Storage::startLog(const Database &db)
 {
     m_log.reset();
     m_log.emplace(logPathOf(m_file), m_digest);
+    carryOn(db, 0, m_file);
+}
+
+void Storage::startNextLog(const Database &db)
+{
+    if (m_log->isAtPath()) {
+        startLog(db);
+        return;
+    }
+    // The log's name no longer stands for the file this session writes: a
+    // new log takes it only when no file has it, and one that does (planted
+    // there, or copied over) is never removed or replaced.
+    if (std::optional<RedoLog> fresh = RedoLog::startWhereFree(logPathOf(m_file), m_digest)) {
+        m_log.reset();
+        m_log.emplace(std::move(*fresh));
+        carryOn(db, 0, m_file);
+        return;
+    }
+    if (!m_logReplaced)
+        qWarning("The redo log \"%s\" was replaced while the session had it open: the file now at that name was not "
+                 "written by this session and is left as it is. Every change so far is in the database file \"%s\"; "
+                 "the session's log goes on in the file it had open. The next open of the database refuses a log of "
+                 "another dump at that name: move it away if it is not wanted.",
+                 qPrintable(m_log->path()), qPrintable(m_shown));
+    m_logReplaced = true;
+    // The mark in the session's own log names the new dump, and what follows
+    // it extends that dump.
+    carryOn(db, m_log->size(), m_file);
+}
+
+void Storage::carryOn(const Database &db, std::int64_t logSize, const QString &dump)
+{
     m_logged = positions(db);
     appendSessionState();
-    m_checkpointAt = std::max<std::int64_t>(native::facts(m_file).size, std::int64_t{1} << 20);
+    m_checkpointAt = logSize + std::max<std::int64_t>(native::facts(dump).size, std::int64_t{1} << 20);
 }
 
 void Storage::appendSessionState()
@@ -313,7 +345,7 @@ void Storage::checkpoint(const Database &db)
     if (m_beside.isEmpty()) {
         m_digest = writeCheckpoint(db, m_file, mark, true);
         m_identity = native::facts(m_file);
-        startLog(db);
+        startNextLog(db);
         return;
     }
     if (m_besideWritten) {
@@ -327,9 +359,7 @@ void Storage::checkpoint(const Database &db)
     }
     // The log stays, named after the dump it no longer matches; the mark
     // names the file beside, and what follows the mark extends it.
-    m_logged = positions(db);
-    appendSessionState();
-    m_checkpointAt = m_log->size() + std::max<std::int64_t>(native::facts(m_beside).size, std::int64_t{1} << 20);
+    carryOn(db, m_log->size(), m_beside);
 }
 
 std::vector<SequencePosition> Storage::positions(const Database &db) const

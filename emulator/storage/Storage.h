@@ -21,7 +21,9 @@ namespace dbu::emulator {
 // another dump is refused, never replayed or removed. A dump replaced or
 // removed under the session is never overwritten: the session's checkpoints
 // then go beside it, to "<dump>.session-<time>" (a number added when a file
-// has that name), and its log stays.
+// has that name), and its log stays. Likewise the log: the session removes or
+// replaces "<dump>.redo" only while it is the file the session wrote (its
+// device and inode); one planted or copied there is left as it is.
 class Storage {
 public:
     // The largest dump the stand-in opens: about a third of the memory of a
@@ -70,6 +72,11 @@ private:
     void removeStrayCheckpoints();
     void keepUncheckedLog(const QString &logPath, const RedoLog::Damage &unchecked);
     void startLog(const Database &db);
+    // After a checkpoint of the dump itself.
+    void startNextLog(const Database &db);
+    // The session's state into the log, and the size that asks for the next
+    // checkpoint: the log's size now plus that of `dump`, at least 1 MiB.
+    void carryOn(const Database &db, std::int64_t logSize, const QString &dump);
     void appendSessionState();
     std::vector<SequencePosition> positions(const Database &db) const;
 
@@ -80,6 +87,7 @@ private:
     native::FileFacts m_identity;  // of the dump as last read or written
     QString m_beside;  // where checkpoints go once the dump is not ours
     bool m_besideWritten = false;
+    bool m_logReplaced = false;  // another file has the log's name
     std::optional<RedoLog> m_log;
     std::int64_t m_checkpointAt = 0;  // log size that asks for a checkpoint
     std::vector<SequencePosition> m_logged;  // sequence positions as stored

@@ -702,6 +702,51 @@ TEST(Storage, ADatabaseWrittenBesideTakesANameNoFileHas)
     EXPECT_TRUE(fileBytes(QDir(folder).filePath(beside.first())).contains("VALUES(1,'mine')"));
 }
 
+// A session removes or replaces "<dump>.redo" only while it is the file
+// the session wrote: a log moved away and another put in its place keeps
+// every byte, and the checkpoint says so; a name left free takes a new log.
+TEST(Storage, ALogReplacedUnderTheSessionIsLeftInPlace)
+{
+    const StandInDb other{QString::fromUtf8(fixture) + QStringLiteral("CREATE TABLE C(X NUMBER(38));\n")};
+    diesAfterTwoRows(other);  // a log of another dump, with records
+    const QByteArray planted = fileBytes(other.path() + QStringLiteral(".redo"));
+    ASSERT_FALSE(planted.isEmpty());
+    const struct {
+        const char *what;
+        bool plant;
+    } cases[] = {
+        {"moved away, another log put in its place", true},
+        {"moved away, nothing in its place", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandInDb db{QString::fromUtf8(fixture)};
+        const QString log = db.path() + QStringLiteral(".redo");
+        const QString moved = db.path() + QStringLiteral(".moved");
+        std::unique_ptr<Session> s = db.connect();
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'mine')")), "Ok");
+        ASSERT_TRUE(QFile::rename(log, moved));
+        if (c.plant) {
+            ASSERT_TRUE(writeWholeFile(log, planted));
+        }
+        ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(2,'also mine')")), "Ok");
+        const QStringList warnings = warningsOf([&] { s->finish(); });
+        s.reset();
+        EXPECT_TRUE(fileText(db.path()).contains(QStringLiteral("'also mine'")));
+        if (c.plant) {
+            EXPECT_EQ(fileBytes(log), planted);
+            EXPECT_TRUE(warnings.join(u'\n').contains(
+                QStringLiteral("The redo log \"%1\" was replaced while the session had it open").arg(log)))
+                << warnings.join(u'\n').toStdString();
+            EXPECT_TRUE(connectTo(db.path()).contains(QStringLiteral("does not belong to the database file")));
+        } else {
+            EXPECT_FALSE(QFile::exists(log));
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(moved)) << "the file the user moved stays";
+    }
+}
+
 TEST(Storage, FilesThatCannotBeADatabaseAreRefusedWithoutCreatingAnyFile)
 {
     QTemporaryDir dir;
