@@ -2,6 +2,7 @@
 
 #include "SnapshotSeal.h"
 #include "WorkFolder.h"
+#include "engine/Counted.h"
 #include "engine/DbError.h"
 #include "engine/FreeName.h"
 #include "engine/PrivateFile.h"
@@ -125,7 +126,8 @@ QStringList Rehearsal::header() const
     lines.insert(2, m_options.snapshotFile.isEmpty() ? QStringLiteral("snapshot: temporary (--snapshot FILE keeps it)")
                                                      : QStringLiteral("snapshot: ") + m_options.snapshotFile);
     if (m_abandonedRemoved > 0)
-        lines << QStringLiteral("removed: %1 work folders of rehearsals that were killed").arg(m_abandonedRemoved);
+        lines << QStringLiteral("removed: %1 of rehearsals that were killed")
+                     .arg(counted(m_abandonedRemoved, "work folder", "work folders"));
     return lines;
 }
 

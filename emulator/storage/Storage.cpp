@@ -8,6 +8,7 @@
 #include "emulator/storage/DumpReader.h"
 #include "emulator/execution/Executor.h"
 #include "emulator/sql/Parser.h"
+#include "engine/Counted.h"
 #include "engine/DbError.h"
 
 #include <QDir>
@@ -81,11 +82,11 @@ std::vector<RedoRecord> pendingRecords(const RedoLog::Contents &log, const QByte
     throw DbError(QStringLiteral("The redo log \"%2\" does not belong to the database file \"%1\": the log extends "
                                  "the dump of digest %3, the file's digest is %4, so the file was replaced or "
                                  "changed after the log was written. Neither file was changed: keep both. "
-                                 "dbupdate-sql --redo-log \"%2\" lists the log's %5 records; once they are saved "
+                                 "dbupdate-sql --redo-log \"%2\" lists the log's %5; once the records are saved "
                                  "elsewhere or not wanted, move the log away to open the file as it is.")
                       .arg(dumpPath, logPath, QString::fromLatin1(log.base.left(16)),
                            QString::fromLatin1(digest.left(16)))
-                      .arg(log.records.size()), DbCause::FileDamaged);
+                      .arg(counted(qsizetype(log.records.size()), "record", "records")), DbCause::FileDamaged);
 }
 
 void replay(Database &db, const std::vector<RedoRecord> &records, const QString &logPath)

@@ -236,7 +236,9 @@ private slots:
         QVERIFY2(next.exitCode == 0, qPrintable(next.output));
         QCOMPARE(workFolders(), QStringList{});
         QVERIFY(fileText(settings->home() + QStringLiteral("/plan.log"))
-                    .contains(QStringLiteral("\nremoved: %1 work folders of rehearsals that were killed\n").arg(left)));
+                    .contains(QStringLiteral("\nremoved: %1 %2 of rehearsals that were killed\n")
+                                  .arg(left)
+                                  .arg(left == 1 ? "work folder" : "work folders")));
     }
 
     // Cyrillic reaches a WE8MSWIN1252 database as its replacement character:
