@@ -252,8 +252,9 @@ TEST_F(RegistrySettings, MissingSettingsNameTheKeyLookedFor)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reg({QStringLiteral("delete"), key, QStringLiteral("/f")});
-        if (c.keyThere)
+        if (c.keyThere) {
             ASSERT_EQ(reg({QStringLiteral("add"), key, QStringLiteral("/f")}).status, 0);
+        }
         NobodyThere dialogs;
         QStringList notes;
         const SessionOpener failing = [](const QString &) -> std::unique_ptr<Session> {
