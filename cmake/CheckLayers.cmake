@@ -1,4 +1,5 @@
-# Refuses an include that points up a layer or across to a sibling backend.
+# Refuses an include that points up a layer or across to a sibling backend,
+# or up the order of the stand-in's rooms.
 #   cmake -DSOURCE_DIR=<repo> -DSTAMP=<file> -P cmake/CheckLayers.cmake
 # The layers, bottom first; each may include itself and what it lists.
 cmake_minimum_required(VERSION 3.25)
@@ -37,9 +38,43 @@ foreach(layer IN LISTS layers)
     endforeach()
 endforeach()
 
+# Inside emulator/ the rooms have an order too, bottom first; each may include
+# itself, the rooms below it, and the files at emulator/ itself (the error
+# catalogue and the fault seam), which include no room.
+set(rooms values sql catalog execution storage session)
+set(below "")
+foreach(room IN LISTS rooms)
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/emulator/${room}/*.h" "${SOURCE_DIR}/emulator/${room}/*.cpp")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"emulator/[A-Za-z_]+/")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "\"emulator/([A-Za-z_]+)/" found "${line}")
+            set(target "${CMAKE_MATCH_1}")
+            if(target STREQUAL room OR target IN_LIST below)
+                continue()
+            endif()
+            file(RELATIVE_PATH where "${SOURCE_DIR}" "${source}")
+            string(STRIP "${line}" line)
+            string(APPEND faults "  ${where}: ${line}: emulator/${room}/ may include only the rooms below it "
+                "(${below}) and emulator/ itself\n")
+        endforeach()
+    endforeach()
+    list(APPEND below ${room})
+endforeach()
+file(GLOB bottom "${SOURCE_DIR}/emulator/*.h" "${SOURCE_DIR}/emulator/*.cpp")
+foreach(source IN LISTS bottom)
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"emulator/[A-Za-z_]+/")
+    foreach(line IN LISTS lines)
+        file(RELATIVE_PATH where "${SOURCE_DIR}" "${source}")
+        string(STRIP "${line}" line)
+        string(APPEND faults "  ${where}: ${line}: emulator/ itself is beneath every room and includes none\n")
+    endforeach()
+endforeach()
+
 if(faults)
-    message(FATAL_ERROR "An include points up a layer or across to a sibling backend "
+    message(FATAL_ERROR "An include points up a layer or across to a sibling backend, or up the stand-in's rooms "
         "(the order, bottom first: engine; catalogs, then upgrade, then verify; access and emulator beside each other; "
-        "rehearsal; app):\n${faults}")
+        "rehearsal; app; inside emulator/: values, sql, catalog, execution, storage, session over the error "
+        "catalogue and the fault seam):\n${faults}")
 endif()
 file(WRITE "${STAMP}" "")

@@ -317,16 +317,13 @@ int longestDeclared(const ColumnType &type, const Database &db)
 {
     switch (type.base) {
     case ColumnType::Varchar2:
-        return 4000;  // bytes, or characters
     case ColumnType::Char:
     case ColumnType::Raw:
-        return 2000;
+        return type.maxBytes();  // bytes, or characters
     case ColumnType::NVarchar2:
-    case ColumnType::NChar: {
+    case ColumnType::NChar:
         // Characters: AL16UTF16 2000 (NCHAR 1000), UTF8 4000 (NCHAR 2000).
-        const int bytes = type.base == ColumnType::NVarchar2 ? 4000 : 2000;
-        return db.nationalSet->maxBytesPerCharacter() == 2 ? bytes / 2 : bytes;
-    }
+        return db.nationalSet->maxBytesPerCharacter() == 2 ? type.maxBytes() / 2 : type.maxBytes();
     default:
         break;
     }
@@ -337,7 +334,7 @@ int dataLength(const ColumnType &type, const Database &db)
 {
     if (!type.isText())
         return type.length;
-    const int cap = type.base == ColumnType::Varchar2 || type.base == ColumnType::NVarchar2 ? 4000 : 2000;
+    const int cap = type.maxBytes();
     if (!type.countsCharacters())
         return type.length;
     return std::min(cap, type.length * characterSetOf(type, db).maxBytesPerCharacter());

@@ -203,7 +203,7 @@ View tables(const Database &db, bool all, const NameFilter &filter)
                {"STATUS", text(QStringLiteral("VALID"))}, {"PCT_FREE", number(10)}, {"INI_TRANS", number(1)},
                {"MAX_TRANS", number(255)}, {"INITIAL_EXTENT", number(s.initial.value_or(65536))},
                {"NEXT_EXTENT", number(s.next.value_or(1048576))}, {"MIN_EXTENTS", number(s.minExtents.value_or(1))},
-               {"MAX_EXTENTS", number(s.maxExtents.value_or(2147483645))},
+               {"MAX_EXTENTS", number(s.maxExtents.value_or(unlimitedExtents))},
                {"PCT_INCREASE", s.pctIncrease ? number(*s.pctIncrease) : Value()},
                {"LOGGING", s.logging.value_or(true) ? yes : no}, {"BACKED_UP", n},
                {"NUM_ROWS", number(static_cast<std::int64_t>(t.rows.size()))},

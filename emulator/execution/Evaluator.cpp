@@ -150,8 +150,8 @@ ArgumentType typeOf(const Expr &e)
         return {national ? ColumnType::NVarchar2 : ColumnType::Varchar2, false};
     }
     case Expr::Function:
-        if (e.function) {
-            switch (e.function->result) {
+        if (const BuiltinFunction *f = builtinOf(e)) {
+            switch (f->result) {
             case FunctionResult::Text:
                 return {ColumnType::Varchar2, false};
             case FunctionResult::NationalText:
@@ -176,16 +176,17 @@ ArgumentType typeOf(const Expr &e)
 Value call(const Expr &e, EvalContext &ctx)
 {
     const std::vector<Value> a = arguments(e, ctx);
-    if (!e.function || (!e.function->value && !e.function->typed))
+    const BuiltinFunction *f = builtinOf(e);
+    if (!f || (!f->value && !f->typed))
         throw ora::invalidIdentifier(e.name);
-    checkArgumentCount(*e.function, a.size());
-    if (e.function->value)
-        return e.function->value(a, ctx.db);
+    checkArgumentCount(*f, a.size());
+    if (f->value)
+        return f->value(a, ctx.db);
     std::vector<ArgumentType> types;
     types.reserve(e.args.size());
     for (const ExprPtr &arg : e.args)
         types.push_back(typeOf(*arg));
-    return e.function->typed(a, types, ctx.db);
+    return f->typed(a, types, ctx.db);
 }
 
 // LIKE: % any run, _ any one character, `escape` makes the next one plain.
@@ -217,10 +218,11 @@ bool likeMatches(QStringView text, QStringView pattern, QChar escape)
 // database that accepted the check may read it.
 bool readsPattern(const Expr &e)
 {
-    if (e.function->matchParameterAt < 0 || e.args.size() < 2 || e.args[1]->kind != Expr::Literal ||
+    const BuiltinFunction &f = *builtinOf(e);
+    if (f.matchParameterAt < 0 || e.args.size() < 2 || e.args[1]->kind != Expr::Literal ||
         e.args[1]->value.isNull())
         return true;
-    const auto at = static_cast<std::size_t>(e.function->matchParameterAt);
+    const auto at = static_cast<std::size_t>(f.matchParameterAt);
     QString parameter;
     if (e.args.size() > at) {
         if (e.args[at]->kind != Expr::Literal)
@@ -239,7 +241,7 @@ bool readsPattern(const Expr &e)
 
 bool modelsCondition(const Expr &e)
 {
-    if (e.kind == Expr::Function && (!e.function || !readsPattern(e)))
+    if (e.kind == Expr::Function && (!builtinOf(e) || !readsPattern(e)))
         return false;
     return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr &a) { return modelsCondition(*a); });
 }
@@ -532,12 +534,14 @@ std::optional<bool> test(const Expr &e, EvalContext &ctx)
             return std::nullopt;
         return e.negated;
     }
-    case Expr::Function:
+    case Expr::Function: {
         // A call as a condition: its count first, then its arguments.
-        if (!e.function || !e.function->condition)
+        const BuiltinFunction *f = builtinOf(e);
+        if (!f || !f->condition)
             throw ora::invalidRelationalOperator();
-        checkArgumentCount(*e.function, e.args.size());
-        return e.function->condition(arguments(e, ctx), ctx.db);
+        checkArgumentCount(*f, e.args.size());
+        return f->condition(arguments(e, ctx), ctx.db);
+    }
     default:
         // A bare value where a condition belongs.
         throw ora::invalidRelationalOperator();

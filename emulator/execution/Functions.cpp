@@ -546,4 +546,13 @@ void checkArgumentCount(const BuiltinFunction &f, std::size_t count)
         throw ora::invalidArgumentCount();
 }
 
+const BuiltinFunction *builtinOf(const Expr &call)
+{
+    if (!call.functionLookedUp) {
+        call.function = findFunction(call.name);
+        call.functionLookedUp = true;
+    }
+    return call.function;
+}
+
 } // namespace dbu::emulator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/sql/Ast.h"
 #include "emulator/values/ColumnType.h"
 #include "emulator/values/Value.h"
 #include "engine/DbError.h"
@@ -51,6 +52,10 @@ struct BuiltinFunction {
 
 // The built-in named `upperName`, null when the stand-in does not model it.
 const BuiltinFunction *findFunction(const QString &upperName);
+
+// The built-in a call names, looked up by its name on the first use and
+// kept in the call; null when the stand-in does not model it.
+const BuiltinFunction *builtinOf(const Expr &call);
 
 // ORA-00909 (or the function's own error) unless `count` arguments fit.
 void checkArgumentCount(const BuiltinFunction &f, std::size_t count);

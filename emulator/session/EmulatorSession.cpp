@@ -1,7 +1,7 @@
 #include "emulator/session/EmulatorSession.h"
 
 #include "emulator/execution/Executor.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "emulator/OracleErrors.h"
 #include "emulator/sql/Parser.h"
 #include "emulator/storage/Storage.h"

@@ -58,7 +58,11 @@ struct Expr {
     Value value;
     QString name;
     QString qualifier;
-    const BuiltinFunction *function = nullptr;
+    // Function: the built-in the name stands for, null for one the stand-in
+    // does not model. The parser reads only the name; the execution room
+    // looks the built-in up when it first needs it (builtinOf).
+    mutable const BuiltinFunction *function = nullptr;
+    mutable bool functionLookedUp = false;
     bool negated = false;     // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
     bool hasOperand = false;  // CASE operand WHEN value ...: the WHENs compare values
     std::vector<std::unique_ptr<Expr>> args;
@@ -137,6 +141,9 @@ struct ColumnSpec {
     QString inlineConstraintName;
     std::vector<ConstraintSpec> inlineConstraints;  // UNIQUE, REFERENCES, CHECK on this column
 };
+
+// MAXEXTENTS UNLIMITED, as the dictionary reports it.
+constexpr std::int64_t unlimitedExtents = 2147483645;
 
 struct StorageSpec {
     std::optional<QString> tablespace;

@@ -4,7 +4,6 @@
 
 #include "emulator/sql/Parser.h"
 
-#include "emulator/execution/Functions.h"
 #include "emulator/OracleErrors.h"
 
 namespace dbu::emulator {
@@ -516,16 +515,16 @@ private:
         case tk::Varchar2:
         case tk::Varchar:
             type.base = t.is(tk::Nvarchar2) ? ColumnType::NVarchar2 : ColumnType::Varchar2;
-            typeLength(type, type.base == ColumnType::Varchar2, 0, 4000);
+            typeLength(type, type.base == ColumnType::Varchar2, 0, type.maxBytes());
             return type;
         case tk::Char:
         case tk::Nchar:
             type.base = t.is(tk::Char) ? ColumnType::Char : ColumnType::NChar;
-            typeLength(type, type.base == ColumnType::Char, 1, 2000);
+            typeLength(type, type.base == ColumnType::Char, 1, type.maxBytes());
             return type;
         case tk::Raw:
             type.base = ColumnType::Raw;
-            typeLength(type, false, 0, 2000);
+            typeLength(type, false, 0, type.maxBytes());
             return type;
         case tk::Long:
             type.base = accept(tk::Raw) ? ColumnType::LongRaw : ColumnType::Long;
@@ -696,7 +695,7 @@ private:
                     else if (accept(tk::Minextents))
                         s.minExtents = integerLiteral();
                     else if (accept(tk::Maxextents))
-                        s.maxExtents = accept(tk::Unlimited) ? 2147483645 : integerLiteral();
+                        s.maxExtents = accept(tk::Unlimited) ? unlimitedExtents : integerLiteral();
                     else if (accept(tk::Pctincrease))
                         s.pctIncrease = integerLiteral();
                     else
@@ -1302,7 +1301,6 @@ private:
         if (t.kind == Token::Word && accept(tk::LeftParen)) {
             ExprPtr e = make(Expr::Function);
             e->name = t.text;
-            e->function = findFunction(t.text);
             if (!peek().is(tk::RightParen)) {
                 do
                     e->args.push_back(expression());

@@ -32,7 +32,7 @@ QString storageClause(const StorageSpec &s)
     if (s.minExtents)
         storage << QStringLiteral("MINEXTENTS %1").arg(*s.minExtents);
     if (s.maxExtents)
-        storage << (*s.maxExtents == 2147483645 ? QStringLiteral("MAXEXTENTS UNLIMITED")
+        storage << (*s.maxExtents == unlimitedExtents ? QStringLiteral("MAXEXTENTS UNLIMITED")
                                                 : QStringLiteral("MAXEXTENTS %1").arg(*s.maxExtents));
     if (s.pctIncrease)
         storage << QStringLiteral("PCTINCREASE %1").arg(*s.pctIncrease);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 
 #include <QString>
 

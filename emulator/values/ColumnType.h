@@ -24,6 +24,24 @@ struct ColumnType {
     // LONG and LONG RAW: one a table, never in a key.
     bool isLong() const { return base == LongRaw || base == Long; }
     bool countsCharacters() const { return base == NVarchar2 || base == NChar || charSemantics; }
+    // The longest a declared length may be, in bytes: VARCHAR2 and NVARCHAR2
+    // 4000, CHAR, NCHAR and RAW 2000; 0 for a type without a length.
+    static constexpr int maxVaryingBytes = 4000;
+    static constexpr int maxFixedBytes = 2000;
+    int maxBytes() const
+    {
+        switch (base) {
+        case Varchar2:
+        case NVarchar2:
+            return maxVaryingBytes;
+        case Char:
+        case NChar:
+        case Raw:
+            return maxFixedBytes;
+        default:
+            return 0;
+        }
+    }
     friend bool operator==(const ColumnType &, const ColumnType &) = default;
 };
 

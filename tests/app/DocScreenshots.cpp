@@ -14,7 +14,7 @@
 #include "app/Program.h"
 #include "app/StepListView.h"
 #include "rehearsal/Rehearsal.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "support/RecordingLog.h"
 #include "support/fixtures/StandInDb.h"
 #include "upgrade/Upgrade.h"

@@ -5,7 +5,7 @@
 #include "app/Program.h"
 #include "app/ProgressWindow.h"
 #include "app/StepListView.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "engine/ConnectionString.h"
 #include "engine/Progress.h"
 #include "rehearsal/Rehearsal.h"

@@ -2,7 +2,7 @@
 #include "app/Program.h"
 #include "app/RunRecord.h"
 #include "app/UpgradeRun.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "engine/StepLog.h"
 #include "support/RecordingLog.h"
 #include "support/fixtures/StandInDb.h"

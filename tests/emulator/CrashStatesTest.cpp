@@ -4,7 +4,7 @@
 // Each opens with exactly the committed statements.
 #include "StandInHelpers.h"
 #include "emulator/storage/DumpWriter.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "emulator/storage/Storage.h"
 #include "support/Files.h"
 #include "support/fixtures/StandInDb.h"

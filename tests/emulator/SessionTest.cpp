@@ -2,7 +2,7 @@
 #include "StandInHelpers.h"
 #include "engine/ConnectionString.h"
 #include "emulator/session/EmulatorSession.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "engine/Progress.h"
 #include "support/fixtures/StandInDb.h"
 

@@ -3,7 +3,7 @@
 // that cannot be a database refused, the dump's access, owner and links kept.
 #include "StandInHelpers.h"
 #include "emulator/storage/DumpWriter.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "emulator/storage/Storage.h"
 #include "engine/DbError.h"
 #include "support/ChildProcess.h"

@@ -8,7 +8,7 @@
 #include "emulator/storage/DumpReader.h"
 #include "emulator/storage/DumpWriter.h"
 #include "emulator/session/EmulatorSession.h"
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 #include "engine/DbError.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "emulator/session/Faults.h"
+#include "emulator/Faults.h"
 
 #include "emulator/OracleErrors.h"
 
