@@ -56,13 +56,12 @@ QString noRouteMessage(const QString &dataSource, const QStringList &drivers)
 {
     const QString bits = sizeof(void *) == 4 ? QStringLiteral("32") : QStringLiteral("64");
     const QString found = drivers.isEmpty()
-                              ? QStringLiteral("драйверы ODBC не установлены")
-                              : QStringLiteral("установленные драйверы ODBC: %1").arg(drivers.join(QStringLiteral(", ")));
-    return QStringLiteral("Не удалось подключиться к базе данных «%1» через ODBC: нет источника данных ODBC с "
-                          "именем «%1» и не установлен ни один ODBC-драйвер для Oracle («Oracle in …», «%2»); %3. "
-                          "Установите %4-разрядный ODBC-драйвер Oracle (эта программа %4-разрядная), он входит в "
-                          "клиент Oracle, которым пользуется программа учёта, или создайте %4-разрядный источник "
-                          "данных ODBC с именем «%1».")
+                              ? QStringLiteral("no ODBC driver is installed")
+                              : QStringLiteral("the ODBC drivers installed: %1").arg(drivers.join(QStringLiteral(", ")));
+    return QStringLiteral("Cannot connect to the database \"%1\" through ODBC: there is no ODBC data source named "
+                          "\"%1\" and no ODBC driver for Oracle (\"Oracle in …\", \"%2\"); %3. Install the %4-bit "
+                          "Oracle ODBC driver (this program is %4-bit), which comes with the Oracle client the "
+                          "metering application uses, or create a %4-bit ODBC data source named \"%1\".")
         .arg(dataSource, microsoftDriver, found, bits);
 }
 

@@ -207,6 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "ORCL",
              false,
-             {"нет источника данных ODBC с именем «ORCL»", "установленные драйверы ODBC: PostgreSQL Unicode, SQLite3",
-              "ODBC-драйвер Oracle"}}),
+             {"there is no ODBC data source named \"ORCL\"", "the ODBC drivers installed: PostgreSQL Unicode, SQLite3",
+              "Oracle ODBC driver"}}),
     [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.what); });

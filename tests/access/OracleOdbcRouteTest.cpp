@@ -112,15 +112,15 @@ TEST(OracleOdbcRoute, TheFirstWayThatExists)
 
 TEST(OracleOdbcRoute, NoWaySaysWhatWasLookedForAndWhatToInstall)
 {
-    const QString bits = sizeof(void *) == 4 ? QStringLiteral("32-разрядный") : QStringLiteral("64-разрядный");
+    const QString bits = sizeof(void *) == 4 ? QStringLiteral("32-bit") : QStringLiteral("64-bit");
     struct Case {
         QStringList drivers;
         QString found;
     };
     const Case cases[] = {
         {{"SQLite3", "PostgreSQL Unicode", "Oracle ODBC Driver"},
-         "установленные драйверы ODBC: SQLite3, PostgreSQL Unicode, Oracle ODBC Driver"},
-        {{}, "драйверы ODBC не установлены"},
+         "the ODBC drivers installed: SQLite3, PostgreSQL Unicode, Oracle ODBC Driver"},
+        {{}, "no ODBC driver is installed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.found.toStdString());
@@ -130,14 +130,14 @@ TEST(OracleOdbcRoute, NoWaySaysWhatWasLookedForAndWhatToInstall)
             ADD_FAILURE() << "no error";
         } catch (const DbError &e) {
             const QString m = e.message();
-            EXPECT_TRUE(m.contains(QStringLiteral("нет источника данных ODBC с именем «ORCL»"))) << e.what();
-            EXPECT_TRUE(m.contains(QStringLiteral("не установлен ни один ODBC-драйвер для Oracle"))) << e.what();
+            EXPECT_TRUE(m.contains(QStringLiteral("there is no ODBC data source named \"ORCL\""))) << e.what();
+            EXPECT_TRUE(m.contains(QStringLiteral("no ODBC driver for Oracle"))) << e.what();
             EXPECT_TRUE(m.contains(c.found)) << e.what();
-            EXPECT_TRUE(m.contains(QStringLiteral("Установите ") + bits + QStringLiteral(" ODBC-драйвер Oracle")))
+            EXPECT_TRUE(m.contains(QStringLiteral("Install the ") + bits + QStringLiteral(" Oracle ODBC driver")))
                 << e.what();
-            EXPECT_TRUE(m.contains(QStringLiteral("или создайте ") + bits.chopped(2) +
-                                   QStringLiteral("ый источник данных ODBC с именем «ORCL»")))
+            EXPECT_TRUE(m.contains(QStringLiteral("or create a ") + bits + QStringLiteral(" ODBC data source named \"ORCL\"")))
                 << e.what();
+            EXPECT_EQ(e.cause(), DbCause::DriverMissing);
             EXPECT_FALSE(m.contains(QStringLiteral("s3cret")));
         }
     }

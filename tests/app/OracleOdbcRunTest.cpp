@@ -49,9 +49,9 @@ private slots:
             << "";
         QTest::newRow("no way to Oracle")
             << false
-            << QStringList{"connection failed: Не удалось подключиться к базе данных «ORCL» через ODBC",
+            << QStringList{"connection failed: Cannot connect to the database \"ORCL\" through ODBC",
                            "login cancelled", "exit code: 3"}
-            << "dbupdate: connection failed: Не удалось подключиться к базе данных «ORCL» через ODBC";
+            << "dbupdate: connection failed: Cannot connect to the database \"ORCL\" through ODBC";
     }
     void theRecordNamesTheWay()
     {
