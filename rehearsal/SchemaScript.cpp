@@ -20,37 +20,24 @@ using emulator::CharacterSet;
 
 namespace {
 
-QString nameList(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << quotedName(n);
-    return out.join(u',');
-}
+QString nameList(const QStringList &names) { return emulator::nameList(names, quotedName); }
 
+// The live table's storage as the dump writes it.
 QString storageClause(const StorageInfo &s)
 {
-    QString out;
+    emulator::StorageSpec spec;
     if (!s.tablespace.isEmpty())
-        out += QStringLiteral(" TABLESPACE ") + quotedName(s.tablespace);
-    QStringList storage;
-    if (s.initial)
-        storage << QStringLiteral("INITIAL %1").arg(*s.initial);
-    if (s.next)
-        storage << QStringLiteral("NEXT %1").arg(*s.next);
-    if (s.minExtents)
-        storage << QStringLiteral("MINEXTENTS %1").arg(*s.minExtents);
-    if (s.maxExtents)
-        storage << QStringLiteral("MAXEXTENTS %1").arg(*s.maxExtents);
-    if (s.pctIncrease)
-        storage << QStringLiteral("PCTINCREASE %1").arg(*s.pctIncrease);
-    if (!storage.isEmpty())
-        out += QStringLiteral(" STORAGE (") + storage.join(u' ') + u')';
+        spec.tablespace = s.tablespace;
+    spec.initial = s.initial;
+    spec.next = s.next;
+    spec.minExtents = s.minExtents;
+    spec.maxExtents = s.maxExtents;
+    spec.pctIncrease = s.pctIncrease;
     if (s.logging == QLatin1String("YES"))
-        out += QStringLiteral(" LOGGING");
+        spec.logging = true;
     else if (s.logging == QLatin1String("NO"))
-        out += QStringLiteral(" NOLOGGING");
-    return out;
+        spec.logging = false;
+    return emulator::storageClause(spec, quotedName);
 }
 
 // Every NOT NULL column has a check of its own in the dictionary; where the
@@ -153,9 +140,8 @@ std::optional<QString> createIndex(const IndexInfo &ix)
     const bool bitmap = ix.indexType.contains(QLatin1String("BITMAP"));
     if (!ix.indexType.contains(QLatin1String("NORMAL")) && !bitmap)
         return std::nullopt;
-    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
-        .arg(ix.unique ? QStringLiteral("UNIQUE ") : bitmap ? QStringLiteral("BITMAP ") : QString(),
-             quotedName(ix.name), quotedName(ix.table), ix.keys.join(u','));
+    return emulator::createIndexStatement(ix.unique ? QStringLiteral("UNIQUE ") : bitmap ? QStringLiteral("BITMAP ") : QString(),
+                                          quotedName(ix.name), quotedName(ix.table), ix.keys);
 }
 
 bool enforcesKey(const Schema &schema, const IndexInfo &ix)
@@ -238,15 +224,6 @@ QStringList tablesDrawingFrom(const Schema &schema, const QString &sequence)
 }
 
 } // namespace
-
-QString quotedName(const QString &name) { return u'"' + name + u'"'; }
-
-QString stringLiteral(const QString &text)
-{
-    QString t = text;
-    t.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + t + u'\'';
-}
 
 SchemaScript schemaScript(const Schema &schema)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Schema.h"
+#include "emulator/storage/DumpDialect.h"
 
 #include <vector>
 
@@ -34,9 +35,9 @@ struct SchemaScript {
 
 SchemaScript schemaScript(const Schema &schema);
 
-// A name between double quotes, as every statement of a snapshot writes it.
-QString quotedName(const QString &name);
-// A text as a string literal.
-QString stringLiteral(const QString &text);
+// A name between double quotes, as every statement of a snapshot writes it,
+// and a text as a string literal: the dump's own dialect.
+using emulator::quotedName;
+using emulator::stringLiteral;
 
 } // namespace dbu::rehearsal

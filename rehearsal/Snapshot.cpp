@@ -57,9 +57,7 @@ QString createDatabase(const Schema &schema)
         set = &emulator::CharacterSet::al32utf8();
     if (!national)
         national = &emulator::CharacterSet::al16utf16();
-    if (set == &emulator::CharacterSet::al32utf8() && national == &emulator::CharacterSet::al16utf16())
-        return QString();
-    return QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n").arg(set->name(), national->name());
+    return emulator::createDatabaseLine(*set, *national);
 }
 
 QString prologue(const Schema &schema)
@@ -67,14 +65,12 @@ QString prologue(const Schema &schema)
     return QString::fromLatin1(snapshotHeader) +
            QStringLiteral("-- Snapshot of the schema %1 for a rehearsal of the upgrade; the record of what it\n"
                           "-- holds is at the end of the file, before the digest of all that precedes it.\n"
-                          "-- The live database: %5 / %6, length semantics %7.\n"
-                          "%8"
-                          "CREATE USER %2 IDENTIFIED BY %3;\n"
-                          "ALTER SESSION SET TIME_ZONE = %4;\n")
-        .arg(oneLine(schema.user), quotedName(schema.user), standInPassword,
-             stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone),
-             oneLine(schema.characterSet), oneLine(schema.nationalCharacterSet), oneLine(schema.lengthSemantics),
-             createDatabase(schema));
+                          "-- The live database: %2 / %3, length semantics %4.\n")
+               .arg(oneLine(schema.user), oneLine(schema.characterSet), oneLine(schema.nationalCharacterSet),
+                    oneLine(schema.lengthSemantics)) +
+           createDatabase(schema) + emulator::createUserLine(quotedName(schema.user), standInPassword) +
+           QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n")
+               .arg(stringLiteral(schema.timeZone.isEmpty() ? QStringLiteral("+00:00") : schema.timeZone));
 }
 
 QString ending(const ScriptStatement &s) { return s.block ? QStringLiteral("\n/\n") : QStringLiteral(";\n"); }

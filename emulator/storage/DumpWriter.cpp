@@ -1,73 +1,12 @@
 #include "emulator/storage/DumpWriter.h"
 
-#include "emulator/sql/Lexer.h"
+#include "emulator/storage/DumpDialect.h"
 
 #include <QStringList>
 
 #include <functional>
 
 namespace dbu::emulator {
-
-namespace {
-
-QString sizeText(std::int64_t bytes)
-{
-    if (bytes > 0 && bytes % (1024 * 1024) == 0)
-        return QStringLiteral("%1M").arg(bytes / (1024 * 1024));
-    if (bytes > 0 && bytes % 1024 == 0)
-        return QStringLiteral("%1K").arg(bytes / 1024);
-    return QString::number(bytes);
-}
-
-QString storageClause(const StorageSpec &s)
-{
-    QString out;
-    if (s.tablespace)
-        out += QStringLiteral(" TABLESPACE ") + sqlName(*s.tablespace);
-    QStringList storage;
-    if (s.initial)
-        storage << QStringLiteral("INITIAL ") + sizeText(*s.initial);
-    if (s.next)
-        storage << QStringLiteral("NEXT ") + sizeText(*s.next);
-    if (s.minExtents)
-        storage << QStringLiteral("MINEXTENTS %1").arg(*s.minExtents);
-    if (s.maxExtents)
-        storage << (*s.maxExtents == unlimitedExtents ? QStringLiteral("MAXEXTENTS UNLIMITED")
-                                                : QStringLiteral("MAXEXTENTS %1").arg(*s.maxExtents));
-    if (s.pctIncrease)
-        storage << QStringLiteral("PCTINCREASE %1").arg(*s.pctIncrease);
-    if (!storage.isEmpty())
-        out += QStringLiteral(" STORAGE (") + storage.join(u' ') + u')';
-    if (s.logging)
-        out += *s.logging ? QStringLiteral(" LOGGING") : QStringLiteral(" NOLOGGING");
-    return out;
-}
-
-QString nameList(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << sqlName(n);
-    return out.join(u',');
-}
-
-QString password(const QString &p)
-{
-    bool plain = !p.isEmpty() && p[0].isLetter();
-    for (QChar c : p)
-        plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#') && c.unicode() < 128;
-    return plain ? p : u'"' + p + u'"';
-}
-
-} // namespace
-
-QString sqlName(const QString &name)
-{
-    bool plain = !name.isEmpty() && name[0].isLetter() && name == name.toUpper() && !isReservedWord(name);
-    for (QChar c : name)
-        plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#');
-    return plain ? name : u'"' + name + u'"';
-}
 
 QString sqlLiteral(const Value &v)
 {
@@ -79,11 +18,8 @@ QString sqlLiteral(const Value &v)
         return formatNumber(v);
     case Value::Kind::Date:
         return QStringLiteral("TO_DATE('%1','YYYY-MM-DD HH24:MI:SS')").arg(formatDate(v.dateSeconds()));
-    case Value::Kind::Text: {
-        QString t = v.textRef();
-        t.replace(u'\'', QStringLiteral("''"));
-        return u'\'' + t + u'\'';
-    }
+    case Value::Kind::Text:
+        return stringLiteral(v.textRef());
     }
     return QString();
 }
@@ -102,9 +38,9 @@ QString createIndex(const Index &ix, const QString &prefix)
     QStringList keys;
     for (const IndexKey &k : ix.keys)
         keys << (k.column.isEmpty() ? sqlLiteral(k.constant) : sqlName(k.column));
-    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4);\n")
-        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(ix.name), prefix + sqlName(ix.table),
-             keys.join(u','));
+    return createIndexStatement(ix.unique ? QStringLiteral("UNIQUE ") : QString(), prefix + sqlName(ix.name),
+                                prefix + sqlName(ix.table), keys) +
+           QStringLiteral(";\n");
 }
 
 // The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
@@ -125,9 +61,9 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             columns << sqlName(c.name);
         }
         if (const Constraint *pk = t.primaryKey(); pk && ownsIndex(db, *pk))
-            items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(sqlName(pk->name), nameList(pk->columns));
+            items << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(sqlName(pk->name), nameList(pk->columns, sqlName));
         out += u'\n';
-        out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(prefix + sqlName(name), items.join(u','), storageClause(t.storage));
+        out += QStringLiteral("CREATE TABLE %1(%2)%3;\n").arg(prefix + sqlName(name), items.join(u','), storageClause(t.storage, sqlName));
         const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(").arg(prefix + sqlName(name), columns.join(u','));
         for (const Row &r : t.rows) {
             out += insert;
@@ -154,7 +90,7 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             out += QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4);\n")
                        .arg(prefix + sqlName(name), sqlName(c.name),
                             c.kind == Constraint::PrimaryKey ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"),
-                            nameList(c.columns));
+                            nameList(c.columns, sqlName));
         }
     }
     // Unique keys, checks and foreign keys follow every table and row, so
@@ -169,12 +105,12 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             first = false;
             const QString add = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 ").arg(prefix + sqlName(name), sqlName(c.name));
             if (c.kind == Constraint::Unique)
-                out += add + QStringLiteral("UNIQUE (%1);\n").arg(nameList(c.columns));
+                out += add + QStringLiteral("UNIQUE (%1);\n").arg(nameList(c.columns, sqlName));
             else if (c.kind == Constraint::Check)
                 out += add + QStringLiteral("CHECK (%1);\n").arg(c.condition);
             else
                 out += add + QStringLiteral("FOREIGN KEY (%1) REFERENCES %2(%3)%4;\n")
-                                 .arg(nameList(c.columns), prefix + sqlName(c.refTable), nameList(c.refColumns),
+                                 .arg(nameList(c.columns, sqlName), prefix + sqlName(c.refTable), nameList(c.refColumns, sqlName),
                                       c.deleteRule == QLatin1String("NO ACTION") ? QString()
                                                                                  : QStringLiteral(" ON DELETE ") + c.deleteRule);
         }
@@ -230,14 +166,12 @@ void writeDump(const Database &db, const std::function<void(const QString &)> &w
     };
     out += QLatin1String(dumpHeader) + u'\n';
     // Only a database of other character sets than the defaults says so.
-    if (db.characterSet != &CharacterSet::al32utf8() || db.nationalSet != &CharacterSet::al16utf16())
-        out += QStringLiteral("CREATE DATABASE CHARACTER SET %1 NATIONAL CHARACTER SET %2;\n")
-                   .arg(db.characterSet->name(), db.nationalSet->name());
-    out += QStringLiteral("CREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(db.user), password(db.password));
+    out += createDatabaseLine(*db.characterSet, *db.nationalSet);
+    out += createUserLine(sqlName(db.user), db.password);
     out += QStringLiteral("ALTER SESSION SET TIME_ZONE = %1;\n").arg(sqlLiteral(Value::text(db.timeZone)));
     appendObjects(out, db, QString(), flush);
     for (const Database &other : db.otherSchemas) {
-        out += QStringLiteral("\nCREATE USER %1 IDENTIFIED BY %2;\n").arg(sqlName(other.user), password(other.password));
+        out += u'\n' + createUserLine(sqlName(other.user), other.password);
         appendObjects(out, other, sqlName(other.user) + u'.', flush);
     }
     out += QLatin1String(dumpTrailer) + u'\n';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/catalog/Catalog.h"
+#include "emulator/storage/DumpDialect.h"
 
 #include <QString>
 
@@ -21,9 +22,6 @@ QString dumpText(const Database &db);
 // The same text in pieces, in order, for a file that is written as it goes.
 void writeDump(const Database &db, const std::function<void(const QString &)> &write);
 
-// A name as the dump writes it: bare when Oracle reads it back unchanged,
-// else between double quotes.
-QString sqlName(const QString &name);
 // A value as a literal of the dump.
 QString sqlLiteral(const Value &value);
 
