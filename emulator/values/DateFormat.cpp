@@ -117,126 +117,169 @@ QString DateFormat::format(std::int64_t seconds) const
     return out;
 }
 
-std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
-{
-    const QDate today = dateOf(now);
-    int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;
-    bool pm = false, meridian = false, twelveHour = false;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto skipBlanks = [&] {
-        while (i < n && text[i] == u' ')
-            ++i;
-    };
-    auto digits = [&](int most) {
+namespace {
+
+// The text TO_DATE reads, one piece at a time as the format's elements ask:
+// blanks between pieces are passed over, numbers may be shorter than their
+// element, and each misfit fails with Oracle's own error.
+class DateInput {
+public:
+    explicit DateInput(const QString &text) : m_text(text) {}
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    void skipBlanks()
+    {
+        while (m_at < m_text.size() && m_text[m_at] == u' ')
+            ++m_at;
+    }
+    // At most `most` digits, a sign allowed: the value and how many digits.
+    std::pair<int, int> digits(int most)
+    {
         skipBlanks();
-        if (i >= n)
+        if (atEnd())
             throw ora::inputTooShortForFormat();
         bool negative = false;
-        if (text[i] == u'-' || text[i] == u'+') {
-            negative = text[i] == u'-';
-            ++i;
+        if (m_text[m_at] == u'-' || m_text[m_at] == u'+') {
+            negative = m_text[m_at] == u'-';
+            ++m_at;
         }
-        const qsizetype start = i;
+        const qsizetype start = m_at;
         int v = 0;
-        while (i < n && i - start < most && text[i] >= u'0' && text[i] <= u'9')
-            v = v * 10 + (text[i++].unicode() - u'0');
-        if (i == start)
+        while (m_at < m_text.size() && m_at - start < most && m_text[m_at] >= u'0' && m_text[m_at] <= u'9')
+            v = v * 10 + (m_text[m_at++].unicode() - u'0');
+        if (m_at == start)
             throw ora::nonNumericCharacter();
-        return std::pair<int, int>(negative ? -v : v, static_cast<int>(i - start));
-    };
-    auto nameIndex = [&](const char *const *names, int count) {
+        return {negative ? -v : v, static_cast<int>(m_at - start)};
+    }
+    // A number of at most two digits within [lo, hi], else `outOfRange`.
+    int field(int lo, int hi, DbError (*outOfRange)())
+    {
+        const int v = digits(2).first;
+        if (v < lo || v > hi)
+            throw outOfRange();
+        return v;
+    }
+    // The index of the name (whole or its first three letters) that comes
+    // next, in any letter case; -1 when none does.
+    int nameIndex(const char *const *names, int count)
+    {
         skipBlanks();
         for (int k = 0; k < count; ++k) {
             const QString full = QString::fromLatin1(names[k]);
             for (const QString &candidate : {full, full.left(3)}) {
-                if (text.mid(i, candidate.size()).compare(candidate, Qt::CaseInsensitive) == 0) {
-                    i += candidate.size();
+                if (m_text.mid(m_at, candidate.size()).compare(candidate, Qt::CaseInsensitive) == 0) {
+                    m_at += candidate.size();
                     return k;
                 }
             }
         }
         return -1;
-    };
-    // A number of at most two digits within [lo, hi], else Oracle's error.
-    auto field = [&](int lo, int hi, DbError (*outOfRange)()) {
-        const int v = digits(2).first;
-        if (v < lo || v > hi)
-            throw outOfRange();
-        return v;
-    };
+    }
+    // A literal of the format: punctuation matches any punctuation, a blank
+    // may be missing at the end.
+    void literal(const QString &expected)
+    {
+        for (QChar c : expected) {
+            if (!atEnd() && (m_text[m_at] == c || (isPunctuation(c) && isPunctuation(m_text[m_at]))))
+                ++m_at;
+            else if (!(c == u' ' && atEnd()))
+                throw ora::literalDoesNotMatchFormat();
+        }
+    }
+    // AM or PM in any letter case: whether it is PM.
+    bool afternoon()
+    {
+        skipBlanks();
+        const QString m = m_text.mid(m_at, 2).toUpper();
+        if (m != QLatin1String("AM") && m != QLatin1String("PM"))
+            throw ora::meridianRequired();
+        m_at += 2;
+        return m == QLatin1String("PM");
+    }
+
+private:
+    const QString &m_text;
+    qsizetype m_at = 0;
+};
+
+// The fields a date's text gave, the current year and month, day 1 and
+// midnight where it gave none; and the moment they make.
+struct DateParts {
+    int year, month, day = 1, hour = 0, minute = 0, second = 0;
+    bool pm = false, meridian = false, twelveHour = false;
+
+    std::int64_t seconds() const
+    {
+        const int h = twelveHour || meridian ? hour % 12 + (pm ? 12 : 0) : hour;
+        if (year < 1 || year > 9999)
+            throw ora::dateOutOfRange();
+        if (day > QDate(year, month, 1).daysInMonth())
+            throw ora::dateNotValidForMonth();
+        const QDate date(year, month, day);
+        return (date.toJulianDay() - QDate(1, 1, 1).toJulianDay()) * secondsPerDay + h * 3600 + minute * 60 + second;
+    }
+};
+
+// A year of two digits read as RR: the one of that ending nearest the current year.
+int nearestYear(int twoDigits, const QDate &today)
+{
+    const int century = today.year() / 100 * 100, current = today.year() % 100;
+    return century + twoDigits + (current < 50 && twoDigits >= 50 ? -100 : (current >= 50 && twoDigits < 50 ? 100 : 0));
+}
+
+} // namespace
+
+std::int64_t DateFormat::parse(const QString &text, std::int64_t now) const
+{
+    const QDate today = dateOf(now);
+    DateParts d{today.year(), today.month()};
+    DateInput in(text);
     for (const Element &e : m_elements) {
-        if (e.kind != Kind::Literal && e.kind != Kind::FillMode && i >= n)
+        if (e.kind != Kind::Literal && e.kind != Kind::FillMode && in.atEnd())
             throw ora::inputTooShortForFormat();
         switch (e.kind) {
-        case Kind::Literal:
-            for (QChar c : e.text) {
-                if (i < n && (text[i] == c || (isPunctuation(c) && isPunctuation(text[i]))))
-                    ++i;
-                else if (!(c == u' ' && i >= n))
-                    throw ora::literalDoesNotMatchFormat();
-            }
-            break;
+        case Kind::Literal: in.literal(e.text); break;
         case Kind::Year4:
-        case Kind::RoundYear4: year = digits(4).first; break;
-        case Kind::Year2: year = today.year() / 100 * 100 + digits(2).first; break;
+        case Kind::RoundYear4: d.year = in.digits(4).first; break;
+        case Kind::Year2: d.year = today.year() / 100 * 100 + in.digits(2).first; break;
         case Kind::RoundYear2: {
-            const auto [v, width] = digits(4);
-            if (width > 2) {
-                year = v;
-                break;
-            }
-            // Two digits name the year nearest the current one.
-            const int century = today.year() / 100 * 100, current = today.year() % 100;
-            year = century + v + (current < 50 && v >= 50 ? -100 : (current >= 50 && v < 50 ? 100 : 0));
+            const auto [v, width] = in.digits(4);
+            d.year = width > 2 ? v : nearestYear(v, today);
             break;
         }
-        case Kind::Month: month = field(1, 12, ora::notValidMonth); break;
+        case Kind::Month: d.month = in.field(1, 12, ora::notValidMonth); break;
         case Kind::MonthAbbrev:
         case Kind::MonthName: {
-            const int k = nameIndex(monthNames, 12);
+            const int k = in.nameIndex(monthNames, 12);
             if (k < 0)
                 throw ora::notValidMonth();
-            month = k + 1;
+            d.month = k + 1;
             break;
         }
-        case Kind::Day: day = field(1, 31, ora::dayOfMonthRange); break;
+        case Kind::Day: d.day = in.field(1, 31, ora::dayOfMonthRange); break;
         case Kind::DayAbbrev:
         case Kind::DayName:
-            if (nameIndex(dayNames, 7) < 0)
+            if (in.nameIndex(dayNames, 7) < 0)
                 throw ora::notValidDayOfWeek();
             break;
-        case Kind::Hour24: hour = field(0, 23, ora::hour24Range); break;
+        case Kind::Hour24: d.hour = in.field(0, 23, ora::hour24Range); break;
         case Kind::Hour12:
-            hour = field(1, 12, ora::hour12Range);
-            twelveHour = true;
+            d.hour = in.field(1, 12, ora::hour12Range);
+            d.twelveHour = true;
             break;
-        case Kind::Minute: minute = field(0, 59, ora::minutesRange); break;
-        case Kind::Second: second = field(0, 59, ora::secondsRange); break;
-        case Kind::Meridian: {
-            skipBlanks();
-            const QString m = text.mid(i, 2).toUpper();
-            if (m != QLatin1String("AM") && m != QLatin1String("PM"))
-                throw ora::meridianRequired();
-            pm = m == QLatin1String("PM");
-            meridian = true;
-            i += 2;
+        case Kind::Minute: d.minute = in.field(0, 59, ora::minutesRange); break;
+        case Kind::Second: d.second = in.field(0, 59, ora::secondsRange); break;
+        case Kind::Meridian:
+            d.pm = in.afternoon();
+            d.meridian = true;
             break;
-        }
         case Kind::FillMode: break;
         }
     }
-    skipBlanks();
-    if (i < n)
+    in.skipBlanks();
+    if (!in.atEnd())
         throw ora::formatEndsBeforeInput();
-    if (twelveHour || meridian)
-        hour = hour % 12 + (pm ? 12 : 0);
-    if (year < 1 || year > 9999)
-        throw ora::dateOutOfRange();
-    if (day > QDate(year, month, 1).daysInMonth())
-        throw ora::dateNotValidForMonth();
-    const QDate date(year, month, day);
-    return (date.toJulianDay() - QDate(1, 1, 1).toJulianDay()) * secondsPerDay + hour * 3600 + minute * 60 + second;
+    return d.seconds();
 }
 
 } // namespace dbu::emulator
