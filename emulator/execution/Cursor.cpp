@@ -79,63 +79,87 @@ NameFilter requiredNames(const SelectStmt &s)
 
 Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_select(std::move(select))
 {
-    SelectStmt &s = *m_select;
-    const std::vector<Column> *columns = nullptr;
+    const std::vector<Column> &columns = openSource();
+    const Scope scope{&columns, m_select->from, m_select->fromAlias, true};
+    const bool aggregate = bindItems(scope, columns);
+    bindClauses(scope, columns, aggregate);
+    produceRows(aggregate);
+    seek(0);
+}
+
+const std::vector<Column> &Cursor::openSource()
+{
+    const SelectStmt &s = *m_select;
     // Another schema's table gives the rows; names in the query (sequences
     // among them) stay the session's own, as Oracle resolves them.
-    const Database *source = db.schema(s.owner);
+    const Database *source = m_db.schema(s.owner);
     const bool dictionaryOwner = s.owner == QLatin1String("SYS") || s.owner == QLatin1String("PUBLIC");
     if (const Table *t = source ? source->findTable(s.from) : nullptr) {
         m_store = &t->rows;
-        columns = &t->columns;
-    } else if ((source == &db || dictionaryOwner) && (m_view = dictionaryView(db, s.from, requiredNames(s)))) {
-        m_rows = &m_view->rows;
-        columns = m_view->columns;
-    } else {
-        throw ora::tableNotFound();
+        return t->columns;
     }
-    Scope scope{columns, s.from, s.fromAlias, true};
+    if ((source == &m_db || dictionaryOwner) && (m_view = dictionaryView(m_db, s.from, requiredNames(s)))) {
+        m_rows = &m_view->rows;
+        return *m_view->columns;
+    }
+    throw ora::tableNotFound();
+}
+
+bool Cursor::bindItems(const Scope &scope, const std::vector<Column> &columns)
+{
+    SelectStmt &s = *m_select;
     bool aggregate = false;
     for (SelectItem &item : s.items) {
         if (item.star) {
             if (!item.starQualifier.isEmpty() && item.starQualifier != s.from && item.starQualifier != s.fromAlias)
                 throw ora::invalidIdentifier(item.starQualifier);
-            for (std::size_t i = 0; i < columns->size(); ++i) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
                 m_items.push_back(nullptr);
                 m_direct.push_back(static_cast<int>(i));
-                m_names << (*columns)[i].name;
+                m_names << columns[i].name;
             }
             continue;
         }
         bind(*item.expr, scope);
-        checkLongUse(*item.expr, *columns, true);
+        checkLongUse(*item.expr, columns, true);
         aggregate = aggregate || containsAggregate(*item.expr);
         m_items.push_back(item.expr.get());
         m_direct.push_back(item.expr->kind == Expr::Column ? item.expr->boundColumn : -1);
         m_names << (item.alias.isEmpty() ? item.expr->sourceText : item.alias);
     }
+    return aggregate;
+}
+
+void Cursor::bindClauses(const Scope &scope, const std::vector<Column> &columns, bool aggregate)
+{
+    SelectStmt &s = *m_select;
     Scope rowScope = scope;
     rowScope.aggregatesAllowed = false;
     if (s.where) {
         bind(*s.where, rowScope);
-        checkLongUse(*s.where, *columns, false);
+        checkLongUse(*s.where, columns, false);
     }
     for (ExprPtr &g : s.groupBy) {
         bind(*g, rowScope);
-        checkLongUse(*g, *columns, false);
+        checkLongUse(*g, columns, false);
     }
     if (s.having) {
         bind(*s.having, scope);
-        checkLongUse(*s.having, *columns, false);
+        checkLongUse(*s.having, columns, false);
     }
     const bool grouped = !s.groupBy.empty() || s.having;
     for (OrderItem &o : s.orderBy) {
         if (!(o.expr->kind == Expr::Literal && o.expr->value.kind() == Value::Kind::Int)) {
             bind(*o.expr, aggregate || grouped ? scope : rowScope);
-            checkLongUse(*o.expr, *columns, false);
+            checkLongUse(*o.expr, columns, false);
         }
     }
-    if (grouped) {
+}
+
+void Cursor::produceRows(bool aggregate)
+{
+    const SelectStmt &s = *m_select;
+    if (!s.groupBy.empty() || s.having) {
         materialiseGroups(false);
     } else if (aggregate) {
         for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -153,7 +177,6 @@ Cursor::Cursor(Database &db, std::shared_ptr<SelectStmt> select) : m_db(db), m_s
                std::any_of(m_items.begin(), m_items.end(), [](const Expr *e) { return e && containsRowNum(*e); })) {
         materialiseOrdered();
     }
-    seek(0);
 }
 
 int Cursor::columnIndex(const QString &name) const

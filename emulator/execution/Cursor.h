@@ -11,6 +11,8 @@
 
 namespace dbu::emulator {
 
+struct Scope;
+
 struct EvalContext;
 
 // The open result of a query. A plain select reads the stored rows in place
@@ -37,6 +39,13 @@ private:
     bool matches(std::size_t index);
     void seek(std::size_t from);
     Row project(const Row &source, std::int64_t rownum = 0);
+    // The construction's steps: the table or view that gives the rows (its
+    // columns), the select list bound (whether it aggregates), the other
+    // clauses bound, and the rows made at once where the query needs them all.
+    const std::vector<Column> &openSource();
+    bool bindItems(const Scope &scope, const std::vector<Column> &columns);
+    void bindClauses(const Scope &scope, const std::vector<Column> &columns, bool aggregate);
+    void produceRows(bool aggregate);
     void materialiseGroups(bool oneGroup);
     void materialiseOrdered();
     Row orderKeys(const Row &projected, EvalContext &ctx);
