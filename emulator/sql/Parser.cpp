@@ -897,100 +897,135 @@ private:
     Statement alter()
     {
         expect(tk::Alter);
-        if (accept(tk::Session)) {
-            expect(tk::Set);
-            AlterSessionStmt s;
-            if (accept(tk::NlsDateFormat))
-                s.parameter = AlterSessionStmt::DateFormat;
-            else if (accept(tk::NlsLengthSemantics))
-                s.parameter = AlterSessionStmt::LengthSemantics;
-            else if (!accept(tk::TimeZone))
-                throw ora::missingOrInvalidOption();
-            if (!accept(tk::EqualSign))
-                throw ora::missingOrInvalidOption();
-            const Token &t = peek();
-            const bool word = s.parameter == AlterSessionStmt::LengthSemantics && t.kind == Token::Word;
-            if (t.kind != Token::String && !word)
-                throw ora::missingOrInvalidOption();
-            ++m_pos;
-            s.value = t.text;
-            return s;
-        }
-        if (accept(tk::Sequence)) {
-            AlterSequenceStmt s;
-            s.name = ownedObject(s.owner);
-            s.clauses = sequenceClauses(true);
-            const SequenceClauses &c = s.clauses;
-            if (!c.start && !c.restart && !c.increment && !c.minValue && !c.maxValue && !c.cycle && !c.order &&
-                !c.cache)
-                throw ora::noAlterSequenceOptions();
-            if (c.start && !c.restart)
-                throw ora::cannotAlterStart();
-            return s;
-        }
+        if (accept(tk::Session))
+            return alterSession();
+        if (accept(tk::Sequence))
+            return alterSequence();
         if (!accept(tk::Table))
             throw ora::invalidAlterCommand();
         AlterTableStmt s;
         s.table = ownedTable(s.owner);
-        if (accept(tk::Add)) {
+        if (accept(tk::Add))
+            alterTableAdd(s);
+        else if (accept(tk::Modify))
+            alterTableModify(s);
+        else if (accept(tk::Rename))
+            alterTableRename(s);
+        else if (accept(tk::Drop))
+            alterTableDrop(s);
+        else
+            throw ora::invalidAlterTableOption();
+        return s;
+    }
+
+    // ALTER SESSION has been read: SET parameter = value.
+    Statement alterSession()
+    {
+        expect(tk::Set);
+        AlterSessionStmt s;
+        if (accept(tk::NlsDateFormat))
+            s.parameter = AlterSessionStmt::DateFormat;
+        else if (accept(tk::NlsLengthSemantics))
+            s.parameter = AlterSessionStmt::LengthSemantics;
+        else if (!accept(tk::TimeZone))
+            throw ora::missingOrInvalidOption();
+        if (!accept(tk::EqualSign))
+            throw ora::missingOrInvalidOption();
+        const Token &t = peek();
+        const bool word = s.parameter == AlterSessionStmt::LengthSemantics && t.kind == Token::Word;
+        if (t.kind != Token::String && !word)
+            throw ora::missingOrInvalidOption();
+        ++m_pos;
+        s.value = t.text;
+        return s;
+    }
+
+    // ALTER SEQUENCE has been read: name and at least one option, START WITH
+    // only with RESTART.
+    Statement alterSequence()
+    {
+        AlterSequenceStmt s;
+        s.name = ownedObject(s.owner);
+        s.clauses = sequenceClauses(true);
+        const SequenceClauses &c = s.clauses;
+        if (!c.start && !c.restart && !c.increment && !c.minValue && !c.maxValue && !c.cycle && !c.order &&
+            !c.cache)
+            throw ora::noAlterSequenceOptions();
+        if (c.start && !c.restart)
+            throw ora::cannotAlterStart();
+        return s;
+    }
+
+    // ALTER TABLE t ADD has been read: a constraint, or columns (one, or a
+    // list in parentheses).
+    void alterTableAdd(AlterTableStmt &s)
+    {
+        if (startsConstraint()) {
+            s.action = AlterTableStmt::AddConstraint;
+            s.constraint = constraint();
+        } else if (accept(tk::LeftParen)) {
             if (startsConstraint()) {
                 s.action = AlterTableStmt::AddConstraint;
                 s.constraint = constraint();
-            } else if (accept(tk::LeftParen)) {
-                if (startsConstraint()) {
-                    s.action = AlterTableStmt::AddConstraint;
-                    s.constraint = constraint();
-                } else {
-                    s.action = AlterTableStmt::AddColumns;
-                    do
-                        s.columns.push_back(columnSpec(true));
-                    while (accept(tk::Comma));
-                }
-                expectClose();
             } else {
                 s.action = AlterTableStmt::AddColumns;
-                s.columns.push_back(columnSpec(true));
-            }
-        } else if (accept(tk::Modify)) {
-            s.action = AlterTableStmt::ModifyColumns;
-            if (accept(tk::LeftParen)) {
                 do
-                    s.columns.push_back(columnSpec(false));
+                    s.columns.push_back(columnSpec(true));
                 while (accept(tk::Comma));
-                expectClose();
-            } else {
+            }
+            expectClose();
+        } else {
+            s.action = AlterTableStmt::AddColumns;
+            s.columns.push_back(columnSpec(true));
+        }
+    }
+
+    // ALTER TABLE t MODIFY has been read: one column, or a list in parentheses.
+    void alterTableModify(AlterTableStmt &s)
+    {
+        s.action = AlterTableStmt::ModifyColumns;
+        if (accept(tk::LeftParen)) {
+            do
                 s.columns.push_back(columnSpec(false));
-            }
-        } else if (accept(tk::Rename)) {
-            if (accept(tk::Column)) {
-                s.action = AlterTableStmt::RenameColumn;
-                s.names << columnName();
-            } else {
-                s.action = AlterTableStmt::RenameTable;
-                s.names << s.table;
-            }
-            expect(tk::To);
-            s.names << (s.action == AlterTableStmt::RenameColumn ? columnName() : objectName());
-        } else if (accept(tk::Drop)) {
-            if (accept(tk::Constraint)) {
-                s.action = AlterTableStmt::DropConstraint;
-                s.names << objectName();
-            } else if (accept(tk::Primary)) {
-                expect(tk::Key);
-                s.action = AlterTableStmt::DropPrimaryKey;
-            } else if (accept(tk::Column)) {
-                s.action = AlterTableStmt::DropColumns;
-                s.names << columnName();
-            } else if (peek().is(tk::LeftParen)) {
-                s.action = AlterTableStmt::DropColumns;
-                s.names = columnList();
-            } else {
-                throw ora::invalidAlterTableOption();
-            }
+            while (accept(tk::Comma));
+            expectClose();
+        } else {
+            s.columns.push_back(columnSpec(false));
+        }
+    }
+
+    // ALTER TABLE t RENAME has been read: [COLUMN] old TO new.
+    void alterTableRename(AlterTableStmt &s)
+    {
+        if (accept(tk::Column)) {
+            s.action = AlterTableStmt::RenameColumn;
+            s.names << columnName();
+        } else {
+            s.action = AlterTableStmt::RenameTable;
+            s.names << s.table;
+        }
+        expect(tk::To);
+        s.names << (s.action == AlterTableStmt::RenameColumn ? columnName() : objectName());
+    }
+
+    // ALTER TABLE t DROP has been read: a constraint, the primary key, or columns.
+    void alterTableDrop(AlterTableStmt &s)
+    {
+        if (accept(tk::Constraint)) {
+            s.action = AlterTableStmt::DropConstraint;
+            s.names << objectName();
+        } else if (accept(tk::Primary)) {
+            expect(tk::Key);
+            s.action = AlterTableStmt::DropPrimaryKey;
+        } else if (accept(tk::Column)) {
+            s.action = AlterTableStmt::DropColumns;
+            s.names << columnName();
+        } else if (peek().is(tk::LeftParen)) {
+            s.action = AlterTableStmt::DropColumns;
+            s.names = columnList();
         } else {
             throw ora::invalidAlterTableOption();
         }
-        return s;
     }
 
     Statement drop()
