@@ -1,3 +1,7 @@
+// Connection strings built and read back by one set of quoting rules, so
+// that a typed value can never add or change an attribute, and the password
+// masked wherever one is shown.
+
 #include "ConnectionString.h"
 
 #include "engine/DbError.h"

@@ -1,3 +1,6 @@
+// The one textual form in which every table of the upgrade is created:
+// columns, then constraints, in the definition's order, and the fixed storage clause.
+
 #include "TableDef.h"
 
 #include <QStringList>

@@ -1,3 +1,6 @@
+// Which known names a statement text mentions, so that a rehearsal copies the
+// rows of exactly the tables the run's statements can depend on.
+
 #include "NamedObjects.h"
 
 #include "emulator/sql/Lexer.h"

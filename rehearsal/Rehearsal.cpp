@@ -1,3 +1,7 @@
+// A rehearsal as the program drives it: the snapshot taken or reused, the
+// copy the run works on, the plan recorded, and the work folders of killed
+// rehearsals removed first.
+
 #include "Rehearsal.h"
 
 #include "SnapshotSeal.h"

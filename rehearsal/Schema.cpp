@@ -1,3 +1,6 @@
+// The schema as the USER_ views describe it, with the lookups the script and
+// the copy need: a table's key, its parents, the index that enforces a key.
+
 #include "Schema.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,6 @@
+// A snapshot knows itself: its first line says what it is and its last line
+// holds the digest of all before it, so a file changed or cut short is refused.
+
 #include "SnapshotSeal.h"
 
 #include <QFile>

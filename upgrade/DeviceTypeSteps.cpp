@@ -1,3 +1,6 @@
+// The device type operations: a type's capability mask corrected, a missing
+// type inserted, and the block of corrections the run starts with.
+
 #include "DeviceTypeSteps.h"
 #include "WholeRun.h"
 

@@ -1,3 +1,6 @@
+// The first stretch of the base sequence: the journals, the quality tables,
+// the power profiles and notifications, and the POWER columns made FLOAT(48).
+
 #include "Sequence.h"
 #include "WholeRun.h"
 

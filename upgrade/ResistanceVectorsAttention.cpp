@@ -1,3 +1,7 @@
+// The stretch of the base sequence with the resistance and vector tables and
+// the rebuild of the attention table with its sequence and trigger, which is
+// the one step that turns the session's parameter check off.
+
 #include "Sequence.h"
 
 #include "WholeRun.h"

@@ -1,3 +1,6 @@
+// The task type pass: each row of the catalog inserted when missing, renamed
+// when its stored name differs; an existing row's access level stays.
+
 #include "TaskTypeSteps.h"
 #include "WholeRun.h"
 

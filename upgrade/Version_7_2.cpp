@@ -1,3 +1,6 @@
+// Block 7.2 of the version blocks: its tables, columns and device types, as
+// data that one step list walks.
+
 #include "Sequence.h"
 
 #include "WholeRun.h"

@@ -1,3 +1,6 @@
+// Rows kept compact, one short run of bytes each, so a rehearsal can copy
+// millions of rows into a 32-bit process.
+
 #include "emulator/catalog/RowStore.h"
 
 #include <QString>

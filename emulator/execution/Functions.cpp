@@ -1,3 +1,6 @@
+// The built-in functions the stand-in models, one table of names, argument
+// counts and implementations that the evaluator calls.
+
 #include "emulator/execution/Functions.h"
 
 #include "emulator/catalog/Catalog.h"

@@ -1,3 +1,6 @@
+// The REGEXP_ patterns read with Oracle's rules and translated for
+// QRegularExpression, each difference between the two written where it is met.
+
 #include "emulator/execution/RegularExpression.h"
 
 #include "emulator/OracleErrors.h"

@@ -1,3 +1,6 @@
+// The session the tool talks to: the whole database in memory, each change
+// made durable in the redo log before it returns, the statement journal kept.
+
 #include "emulator/session/EmulatorSession.h"
 
 #include "emulator/execution/Executor.h"

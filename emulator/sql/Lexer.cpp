@@ -1,3 +1,6 @@
+// The stand-in's lexer: small scanners, one per kind of token, and every
+// keyword and symbol a code of its own, so the parser compares codes.
+
 #include "emulator/sql/Lexer.h"
 
 #include "emulator/OracleErrors.h"

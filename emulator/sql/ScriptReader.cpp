@@ -1,3 +1,6 @@
+// Cuts a script into statements as SQL*Plus reads one: ';' ends a statement,
+// a line holding only '/' ends a PL/SQL block, comments are dropped.
+
 #include "emulator/sql/ScriptReader.h"
 
 #include "emulator/sql/Parser.h"

@@ -1,3 +1,6 @@
+// A new checkpoint written as a whole file beside the dump, synced and renamed
+// over it, so a crash leaves the old dump or the new one, never half of one.
+
 #include "emulator/storage/Checkpoint.h"
 
 #include "emulator/storage/DumpWriter.h"

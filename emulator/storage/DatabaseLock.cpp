@@ -1,3 +1,6 @@
+// One session at a time per database, through an exclusive lock on a file
+// beside the dump that names its holder.
+
 #include "emulator/storage/DatabaseLock.h"
 
 #include "emulator/OracleErrors.h"

@@ -1,3 +1,6 @@
+// The statement journal next to a dump: what the stand-in received, one line
+// a statement, for tests and the demo to read; never the password.
+
 #include "emulator/storage/Journal.h"
 
 #include "engine/PrivateFile.h"

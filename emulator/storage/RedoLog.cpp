@@ -1,3 +1,6 @@
+// The redo log beside a dump: each change a checked frame of its log's
+// generation, so a torn tail or an earlier log's bytes are never replayed.
+
 #include "emulator/storage/RedoLog.h"
 
 #include "engine/DbError.h"

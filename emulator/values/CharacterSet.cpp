@@ -1,3 +1,6 @@
+// The database's character sets: how long a text is in bytes, and which
+// characters a set keeps, as Oracle counts and keeps them.
+
 #include "emulator/values/CharacterSet.h"
 
 #include <QStringList>

@@ -1,3 +1,6 @@
+// The stand-in's values (NULL, numbers, dates, texts): their texts as Oracle
+// reads and prints them, rounding to a column, comparison and index keys.
+
 #include "emulator/values/Value.h"
 
 #include <QDate>
