@@ -43,9 +43,8 @@ QString createIndex(const Index &ix, const QString &prefix)
            QStringLiteral(";\n");
 }
 
-// The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
-// schema other than the owner's. `flush` hands on what is written so far.
-void appendObjects(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
+// Each table with its rows; a primary key that owns its index inside its table.
+void appendTables(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
 {
     for (const auto &[name, t] : db.tables) {
         QStringList items;
@@ -76,6 +75,10 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             flush(false);
         }
     }
+}
+
+void appendKeysOnEarlierIndexes(QString &out, const Database &db, const QString &prefix)
+{
     // A key on an index that was there before it follows that index, and
     // both come before the other constraints, which may refer to the key.
     bool first = true;
@@ -93,9 +96,13 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
                             nameList(c.columns, sqlName));
         }
     }
+}
+
+void appendOtherConstraints(QString &out, const Database &db, const QString &prefix)
+{
     // Unique keys, checks and foreign keys follow every table and row, so
     // that the order of the tables never matters.
-    first = true;
+    bool first = true;
     for (const auto &[name, t] : db.tables) {
         for (const Constraint &c : t.constraints) {
             if (c.kind == Constraint::PrimaryKey || (c.kind == Constraint::Unique && !ownsIndex(db, c)))
@@ -115,7 +122,12 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
                                                                                  : QStringLiteral(" ON DELETE ") + c.deleteRule);
         }
     }
-    first = true;
+}
+
+// Indexes of their own; an index that came with its key comes with the key.
+void appendIndexes(QString &out, const Database &db, const QString &prefix)
+{
+    bool first = true;
     for (const auto &[name, ix] : db.indexes) {
         if (!ix.constraint.isEmpty())
             continue;  // comes with its key
@@ -124,6 +136,10 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
         first = false;
         out += createIndex(ix, prefix);
     }
+}
+
+void appendSequences(QString &out, const Database &db, const QString &prefix)
+{
     if (!db.sequences.empty())
         out += u'\n';
     for (const auto &[name, s] : db.sequences) {
@@ -146,10 +162,26 @@ void appendObjects(QString &out, const Database &db, const QString &prefix, cons
             out += QStringLiteral(" ORDER");
         out += QStringLiteral(" START WITH %1;\n").arg(s.next.toPlainText());
     }
+}
+
+void appendTriggers(QString &out, const Database &db, const QString &prefix)
+{
     for (const auto &[name, tr] : db.triggers) {
         out += QStringLiteral("\nCREATE OR REPLACE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW\n%3\n/\n")
                    .arg(prefix + sqlName(name), prefix + sqlName(tr.definition.table), tr.definition.body);
     }
+}
+
+// The objects of one schema; `prefix` qualifies their names ("OWNER.") for a
+// schema other than the owner's. `flush` hands on what is written so far.
+void appendObjects(QString &out, const Database &db, const QString &prefix, const std::function<void(bool)> &flush)
+{
+    appendTables(out, db, prefix, flush);
+    appendKeysOnEarlierIndexes(out, db, prefix);
+    appendOtherConstraints(out, db, prefix);
+    appendIndexes(out, db, prefix);
+    appendSequences(out, db, prefix);
+    appendTriggers(out, db, prefix);
 }
 
 } // namespace
