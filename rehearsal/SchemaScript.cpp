@@ -225,110 +225,173 @@ QStringList tablesDrawingFrom(const Schema &schema, const QString &sequence)
 
 } // namespace
 
-SchemaScript schemaScript(const Schema &schema)
-{
+namespace {
+
+// The script as it is built, one section after another in the order the
+// copy must take them; what the stand-in does not hold is named on the way.
+class ScriptBuilder {
+public:
+    explicit ScriptBuilder(const Schema &of) : schema(of) {}
+
+    void tables()
+    {
+        for (const TableInfo *t : parentsFirst(schema))
+            add("TABLE", t->name, t->name, createTable(schema, *t));
+    }
+
+    void keysOnEarlierIndexes()
+    {
+        // A key on an index that was there before it follows that index, before
+        // the foreign keys that refer to it.
+        for (const ConstraintInfo &c : schema.constraints) {
+            if ((c.type == u'P' || c.type == u'U') && !makesItsOwnIndex(schema, c)) {
+                addIndex(*schema.enforcingIndex(c));
+                add("CONSTRAINT", c.name, c.table, addKey(c));
+            }
+        }
+    }
+
+    void otherConstraints()
+    {
+        for (const ConstraintInfo &c : schema.constraints) {
+            if (c.type == u'U') {
+                if (makesItsOwnIndex(schema, c))
+                    add("CONSTRAINT", c.name, c.table, addKey(c));
+            } else if (c.type == u'C' && !c.notNullColumn()) {
+                add("CONSTRAINT", c.name, c.table,
+                    QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
+                        .arg(quotedName(c.table), quotedName(c.name), c.condition));
+                // The copy keeps it as text, but lets through rows the live one refuses.
+                if (c.keptUnenforced)
+                    script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                              QStringLiteral("a check the stand-in cannot evaluate: kept, not enforced"), c.table});
+            } else if (c.type != u'P' && c.type != u'R' && c.type != u'C')
+                script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                          QStringLiteral("a constraint of type %1").arg(c.type), c.table});
+        }
+    }
+
+    void foreignKeys()
+    {
+        for (const ConstraintInfo &c : schema.constraints) {
+            if (c.type != u'R')
+                continue;
+            if (!schema.constraint(c.refConstraint))
+                script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
+                                          QStringLiteral("refers to a key outside the schema"), c.table});
+            else
+                add("CONSTRAINT", c.name, c.table, foreignKey(schema, c));
+        }
+    }
+
+    void indexes()
+    {
+        for (const IndexInfo &ix : schema.indexes)
+            if (!enforcesKey(schema, ix))
+                addIndex(ix);
+    }
+
+    void sequences()
+    {
+        for (const SequenceInfo &s : schema.sequences) {
+            const SequenceStart start = sequenceStart(s);
+            add("SEQUENCE", s.name, s.name, createSequence(s, start.value));
+            if (start.liveMayGiveMore > 0) {
+                const QString reason =
+                    QStringLiteral("a cached sequence near its end: the live one may give up to %1 more numbers before it")
+                        .arg(start.liveMayGiveMore);
+                const QStringList tables = tablesDrawingFrom(schema, s.name);
+                for (const QString &t : tables)
+                    script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, t});
+                if (tables.isEmpty())
+                    script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, s.name});
+            }
+        }
+    }
+
+    void triggers()
+    {
+        for (const TriggerInfo &t : schema.triggers) {
+            const QStringList words = t.type.split(u' ', Qt::SkipEmptyParts);
+            const QString timing = words.value(0);
+            if (t.baseObjectType != QLatin1String("TABLE") || (timing != QLatin1String("BEFORE") && timing != QLatin1String("AFTER"))) {
+                script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name,
+                                          QStringLiteral("a %1 trigger on a %2").arg(t.type, t.baseObjectType), t.table});
+                continue;
+            }
+            if (t.status == QLatin1String("DISABLED")) {
+                script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name, QStringLiteral("a disabled trigger"), t.table});
+                continue;
+            }
+            add("TRIGGER", t.name, t.table,
+                QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 %3 ON %4%5\n%6")
+                    .arg(quotedName(t.name), timing, t.event, quotedName(t.table),
+                         t.type.endsWith(QLatin1String("EACH ROW")) ? QStringLiteral(" FOR EACH ROW") : QString(), t.body),
+                true);
+        }
+    }
+
+    void characterSets()
+    {
+        // A character set the stand-in does not hold: the copy counts and keeps
+        // the texts of the tables as AL32UTF8 and AL16UTF16 do.
+        const auto unheldSet = [&](const QString &set, const CharacterSet *(*find)(QStringView), bool national) {
+            if (find(set))
+                return;
+            for (const TableInfo &t : schema.tables)
+                if (std::any_of(t.columns.begin(), t.columns.end(), [&](const ColumnInfo &c) {
+                        return c.dataType.startsWith(u'N') == national &&
+                               (c.dataType.endsWith(QLatin1String("CHAR")) || c.dataType.endsWith(QLatin1String("CHAR2")) ||
+                                c.dataType.endsWith(QLatin1String("CLOB")) || c.dataType == QLatin1String("LONG"));
+                    }))
+                    script.notHeld.push_back({QStringLiteral("CHARACTER SET"), set,
+                                              QStringLiteral("not held by the stand-in: its texts counted as in %1")
+                                                  .arg(national ? CharacterSet::al16utf16().name() : CharacterSet::al32utf8().name()),
+                                              t.name});
+        };
+        unheldSet(schema.characterSet, &CharacterSet::databaseSet, false);
+        unheldSet(schema.nationalCharacterSet, &CharacterSet::nationalSet, true);
+    }
+
+    void otherObjects()
+    {
+        for (const ObjectInfo &o : schema.otherObjects)
+            script.notHeld.push_back({o.type, o.name, QStringLiteral("not modelled by the stand-in"), QString()});
+    }
+
+    const Schema &schema;
     SchemaScript script;
-    auto add = [&](const char *type, const QString &object, const QString &table, QString text, bool block = false) {
+
+private:
+    void add(const char *type, const QString &object, const QString &table, QString text, bool block = false)
+    {
         script.statements.push_back({QString::fromLatin1(type), object, table, std::move(text), block});
-    };
-    auto addIndex = [&](const IndexInfo &ix) {
+    }
+    void addIndex(const IndexInfo &ix)
+    {
         if (const std::optional<QString> text = createIndex(ix))
             add("INDEX", ix.name, ix.table, *text);
         else
             script.notHeld.push_back(
                 {QStringLiteral("INDEX"), ix.name, QStringLiteral("an index of type ") + ix.indexType, ix.table});
-    };
-    for (const TableInfo *t : parentsFirst(schema))
-        add("TABLE", t->name, t->name, createTable(schema, *t));
-    // A key on an index that was there before it follows that index, before
-    // the foreign keys that refer to it.
-    for (const ConstraintInfo &c : schema.constraints) {
-        if ((c.type == u'P' || c.type == u'U') && !makesItsOwnIndex(schema, c)) {
-            addIndex(*schema.enforcingIndex(c));
-            add("CONSTRAINT", c.name, c.table, addKey(c));
-        }
     }
-    for (const ConstraintInfo &c : schema.constraints) {
-        if (c.type == u'U') {
-            if (makesItsOwnIndex(schema, c))
-                add("CONSTRAINT", c.name, c.table, addKey(c));
-        } else if (c.type == u'C' && !c.notNullColumn()) {
-            add("CONSTRAINT", c.name, c.table,
-                QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
-                    .arg(quotedName(c.table), quotedName(c.name), c.condition));
-            // The copy keeps it as text, but lets through rows the live one refuses.
-            if (c.keptUnenforced)
-                script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
-                                          QStringLiteral("a check the stand-in cannot evaluate: kept, not enforced"), c.table});
-        } else if (c.type != u'P' && c.type != u'R' && c.type != u'C')
-            script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
-                                      QStringLiteral("a constraint of type %1").arg(c.type), c.table});
-    }
-    for (const ConstraintInfo &c : schema.constraints) {
-        if (c.type != u'R')
-            continue;
-        if (!schema.constraint(c.refConstraint))
-            script.notHeld.push_back({QStringLiteral("CONSTRAINT"), c.name,
-                                      QStringLiteral("refers to a key outside the schema"), c.table});
-        else
-            add("CONSTRAINT", c.name, c.table, foreignKey(schema, c));
-    }
-    for (const IndexInfo &ix : schema.indexes)
-        if (!enforcesKey(schema, ix))
-            addIndex(ix);
-    for (const SequenceInfo &s : schema.sequences) {
-        const SequenceStart start = sequenceStart(s);
-        add("SEQUENCE", s.name, s.name, createSequence(s, start.value));
-        if (start.liveMayGiveMore > 0) {
-            const QString reason =
-                QStringLiteral("a cached sequence near its end: the live one may give up to %1 more numbers before it")
-                    .arg(start.liveMayGiveMore);
-            const QStringList tables = tablesDrawingFrom(schema, s.name);
-            for (const QString &t : tables)
-                script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, t});
-            if (tables.isEmpty())
-                script.notHeld.push_back({QStringLiteral("SEQUENCE"), s.name, reason, s.name});
-        }
-    }
-    for (const TriggerInfo &t : schema.triggers) {
-        const QStringList words = t.type.split(u' ', Qt::SkipEmptyParts);
-        const QString timing = words.value(0);
-        if (t.baseObjectType != QLatin1String("TABLE") || (timing != QLatin1String("BEFORE") && timing != QLatin1String("AFTER"))) {
-            script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name,
-                                      QStringLiteral("a %1 trigger on a %2").arg(t.type, t.baseObjectType), t.table});
-            continue;
-        }
-        if (t.status == QLatin1String("DISABLED")) {
-            script.notHeld.push_back({QStringLiteral("TRIGGER"), t.name, QStringLiteral("a disabled trigger"), t.table});
-            continue;
-        }
-        add("TRIGGER", t.name, t.table,
-            QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 %3 ON %4%5\n%6")
-                .arg(quotedName(t.name), timing, t.event, quotedName(t.table),
-                     t.type.endsWith(QLatin1String("EACH ROW")) ? QStringLiteral(" FOR EACH ROW") : QString(), t.body),
-            true);
-    }
-    // A character set the stand-in does not hold: the copy counts and keeps
-    // the texts of the tables as AL32UTF8 and AL16UTF16 do.
-    const auto unheldSet = [&](const QString &set, const CharacterSet *(*find)(QStringView), bool national) {
-        if (find(set))
-            return;
-        for (const TableInfo &t : schema.tables)
-            if (std::any_of(t.columns.begin(), t.columns.end(), [&](const ColumnInfo &c) {
-                    return c.dataType.startsWith(u'N') == national &&
-                           (c.dataType.endsWith(QLatin1String("CHAR")) || c.dataType.endsWith(QLatin1String("CHAR2")) ||
-                            c.dataType.endsWith(QLatin1String("CLOB")) || c.dataType == QLatin1String("LONG"));
-                }))
-                script.notHeld.push_back({QStringLiteral("CHARACTER SET"), set,
-                                          QStringLiteral("not held by the stand-in: its texts counted as in %1")
-                                              .arg(national ? CharacterSet::al16utf16().name() : CharacterSet::al32utf8().name()),
-                                          t.name});
-    };
-    unheldSet(schema.characterSet, &CharacterSet::databaseSet, false);
-    unheldSet(schema.nationalCharacterSet, &CharacterSet::nationalSet, true);
-    for (const ObjectInfo &o : schema.otherObjects)
-        script.notHeld.push_back({o.type, o.name, QStringLiteral("not modelled by the stand-in"), QString()});
-    return script;
+};
+
+} // namespace
+
+SchemaScript schemaScript(const Schema &schema)
+{
+    ScriptBuilder b(schema);
+    b.tables();
+    b.keysOnEarlierIndexes();
+    b.otherConstraints();
+    b.foreignKeys();
+    b.indexes();
+    b.sequences();
+    b.triggers();
+    b.characterSets();
+    b.otherObjects();
+    return b.script;
 }
 
 } // namespace dbu::rehearsal
