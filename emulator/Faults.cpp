@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@ struct State {
     std::mutex mutex;
     Kind kind = Kind::None;
     std::int64_t at = 0;
+    std::int64_t times = 1;
     std::int64_t count = 0;
     bool configured = false;
     StorageHook storage;
@@ -32,12 +34,13 @@ State &state()
 
 } // namespace
 
-void set(Kind kind, std::int64_t k)
+void set(Kind kind, std::int64_t k, std::int64_t times)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
     s.kind = kind;
     s.at = k;
+    s.times = std::max<std::int64_t>(times, 1);
     s.count = 0;
     s.configured = true;
 }
@@ -119,22 +122,30 @@ void readEnvironmentOnce()
     if (s.configured)
         return;
     s.configured = true;
-    const QString value = QString::fromLocal8Bit(qgetenv("EMULATOR_FAULT")).trimmed();
-    const qsizetype colon = value.indexOf(u':');
-    if (colon < 0)
+    const QStringList parts = QString::fromLocal8Bit(qgetenv("EMULATOR_FAULT")).trimmed().split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
         return;
-    const QString kind = value.left(colon).toLower();
+    const QString kind = parts[0].toLower();
     bool ok = false;
-    const std::int64_t k = value.mid(colon + 1).toLongLong(&ok);
+    const std::int64_t k = parts[1].toLongLong(&ok);
     if (!ok || k < 1)
         return;
+    std::int64_t times = 1;
+    if (parts.size() == 3) {
+        times = parts[2].toLongLong(&ok);
+        if (!ok || times < 1 || kind != QLatin1String("busy"))
+            return;
+    }
     if (kind == QLatin1String("lost"))
         s.kind = Kind::Lost;
     else if (kind == QLatin1String("fail"))
         s.kind = Kind::Fail;
+    else if (kind == QLatin1String("busy"))
+        s.kind = Kind::Busy;
     else
         return;
     s.at = k;
+    s.times = times;
 }
 
 void countStatement()
@@ -145,6 +156,8 @@ void countStatement()
     if (s.kind == Kind::Lost && n >= s.at)
         throw ora::connectionLost();
     if (s.kind == Kind::Fail && n == s.at)
+        throw ora::unableToExtend();
+    if (s.kind == Kind::Busy && n >= s.at && n < s.at + s.times)
         throw ora::resourceBusy();
 }
 

@@ -7,19 +7,21 @@
 #include <functional>
 
 // Injected failures of the stand-in, counted per process over the statements
-// (opens and executes) that reach it; connects are not counted. The variable
-// EMULATOR_FAULT ("lost:K" or "fail:K") is read when the process first
-// creates a stand-in session; tests set the same through this API.
+// (opens and executes) that reach it, a statement sent again counted again;
+// connects are not counted. The variable EMULATOR_FAULT ("lost:K", "fail:K"
+// or "busy:K[:N]") is read when the process first creates a stand-in
+// session; tests set the same through this API.
 namespace dbu::emulator::faults {
 
 enum class Kind {
     None,
     Lost,  // the K-th and every later statement: ORA-03113
-    Fail   // only the K-th, once: ORA-00054
+    Fail,  // only the K-th, once: ORA-01653, which no run retries
+    Busy   // the K-th and the N-1 after it (the same one sent again): ORA-00054
 };
 
-// Arms a fault and restarts the count.
-void set(Kind kind, std::int64_t k);
+// Arms a fault and restarts the count; `times` counts only for Busy.
+void set(Kind kind, std::int64_t k, std::int64_t times = 1);
 // Disarms every fault; the count goes on.
 void clear();
 std::int64_t statementsCounted();

@@ -148,6 +148,7 @@ DBU_ORA(connectionLost, "ORA-03113", "end-of-file on communication channel")
 DBU_ORA(readOnlyDatabase, "ORA-16000", "database or pluggable database open for read-only access")
 DBU_ORA(notGroupByExpression, "ORA-00979", "not a GROUP BY expression")
 DBU_ORA(resourceBusy, "ORA-00054", "resource busy and acquire with NOWAIT specified or timeout expired")
+DBU_ORA(unableToExtend, "ORA-01653", "unable to extend table by 128 in tablespace USERS")
 
 #undef DBU_ORA
 

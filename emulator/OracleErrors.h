@@ -163,6 +163,7 @@ DbError userConflicts(const QString &name);                       // ORA-01920
 DbError userNotFound(const QString &name);                        // ORA-01918
 DbError connectionLost();                                         // ORA-03113
 DbError resourceBusy();                                           // ORA-00054
+DbError unableToExtend();                                         // ORA-01653
 DbError readOnlyDatabase();                                       // ORA-16000
 DbError argumentOutOfRange(const QString &value);                 // ORA-01428
 DbError illegalArgument();                                        // ORA-01760

@@ -7,6 +7,7 @@
 #include "DbError.h"
 
 #include <cmath>
+#include <optional>
 
 namespace dbu {
 
@@ -66,10 +67,7 @@ void Session::send(bool query)
     if (m_beforeStatement)
         m_beforeStatement();
     try {
-        if (query)
-            doOpen(m_text);
-        else
-            doExecute(m_text);
+        sendWaitingOutBusy(query);
     } catch (const DbError &error) {
         if (m_observer)
             m_observer(query, m_text, &error.message());
@@ -77,6 +75,37 @@ void Session::send(bool query)
     }
     if (m_observer)
         m_observer(query, m_text, nullptr);
+}
+
+void Session::sendWaitingOutBusy(bool query)
+{
+    const auto once = [&] {
+        if (query)
+            doOpen(m_text);
+        else
+            doExecute(m_text);
+    };
+    if (!m_busyWait) {
+        once();
+        return;
+    }
+    std::optional<DbError> refusal;
+    const auto tried = [&](WaitReason &) {
+        try {
+            once();
+            return true;
+        } catch (const DbError &error) {
+            if (!isBusyError(error))
+                throw;
+            refusal = error;
+            return false;
+        }
+    };
+    QString caption = m_busyCaption ? m_busyCaption() : QString();
+    if (caption.isEmpty())
+        caption = m_text.simplified().left(120);
+    if (!m_busyWait->until(WaitReason{WaitReason::Kind::BusyObject, std::nullopt, caption}, tried))
+        throw *refusal;
 }
 
 void Session::open()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Waiting.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +74,16 @@ public:
     using StatementObserver = std::function<void(bool query, const QString &text, const QString *error)>;
     void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
+    // A statement the database refuses as busy (another session has the
+    // object) is sent again within the waiter's bound; the observer hears
+    // of its final result only. `caption` names what waits (the step under
+    // way; empty: the statement's own text). Null: no statement is retried.
+    void setBusyWait(Waiter *waiter, std::function<QString()> caption = {})
+    {
+        m_busyWait = waiter;
+        m_busyCaption = std::move(caption);
+    }
+
 protected:
     // A value of the current row; column is 0-based, or found by name without
     // regard to case. Returns a null QVariant-like empty text for NULL.
@@ -96,9 +108,13 @@ private:
 
     // Runs one statement on the backend and tells the observer.
     void send(bool query);
+    // Sends it once, or until it is no longer refused as busy.
+    void sendWaitingOutBusy(bool query);
 
     std::function<void()> m_beforeStatement;
     StatementObserver m_observer;
+    Waiter *m_busyWait = nullptr;
+    std::function<QString()> m_busyCaption;
     QString m_text;
     QStringList m_markers;
     bool m_paramCheck = true;

@@ -33,7 +33,7 @@ private slots:
         QTest::newRow("demo database upgrades cleanly")
             << "" << "" << 0 << QStringList{"connected", "open ok: ", "exec ok: ", "step 1\t", "counts: ", "exit code: 0"};
         QTest::newRow("a failed step")
-            << "" << "step" << 1 << QStringList{"exec failed: ", "    ORA-00054", "step 1\t", "exit code: 1"};
+            << "" << "step" << 1 << QStringList{"exec failed: ", "    ORA-01653", "step 1\t", "exit code: 1"};
         QTest::newRow("connection lost during the run")
             << "" << "lost:1" << 2 << QStringList{"open failed: ", "    ORA-03113", "aborted: ORA-03113", "exit code: 2"};
         // The line below the step log shows and goes while nobody looks.

@@ -99,13 +99,21 @@ TEST(Session, FaultsFireAtExactlyTheKthStatement)
     auto s = db.connect();
     const QString busy =
         QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+    const QString full = QStringLiteral("ORA-01653: unable to extend table by 128 in tablespace USERS");
     const QString lost = QStringLiteral("ORA-03113: end-of-file on communication channel");
 
     emulator::faults::set(emulator::faults::Kind::Fail, 2);
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(1)")), "Ok");
-    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(2)")), busy);
+    EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(2)")), full);
     EXPECT_EQ(exec(*s, QStringLiteral("INSERT INTO A(X) VALUES(3)")), "Ok");
     EXPECT_EQ(emulator::faults::statementsCounted(), 3);
+
+    // Busy twice from the second on: the second and third are refused.
+    emulator::faults::set(emulator::faults::Kind::Busy, 2, 2);
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), "2");
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), busy);
+    EXPECT_EQ(exec(*s, QStringLiteral("DELETE FROM A WHERE X = 3")), busy);
+    EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), "2");
 
     emulator::faults::set(emulator::faults::Kind::Lost, 2);
     EXPECT_EQ(first(*s, QStringLiteral("SELECT COUNT(*) FROM A")), "2");

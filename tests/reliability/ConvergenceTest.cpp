@@ -1,6 +1,7 @@
 // Interrupted at any statement, by a lost connection or by one failed
 // statement, the upgrade is finished by at most two later runs with nothing
-// lost: the database ends as after one uninterrupted run.
+// lost: the database ends as after one uninterrupted run. A statement
+// refused as busy for a while is waited out by the run itself.
 
 #include "support/fixtures/BaseLevel.h"
 
@@ -10,6 +11,7 @@
 #include "emulator/session/EmulatorSession.h"
 #include "emulator/Faults.h"
 #include "engine/DbError.h"
+#include "engine/Waiting.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/RecordingLog.h"
@@ -126,6 +128,16 @@ struct Finding {
     QString detail;
 };
 
+// Time that passes only when a wait sleeps, so that busy waits take none.
+class InstantClock : public WaitClock {
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    void sleep(std::chrono::milliseconds pause) override { m_now += pause; }
+
+private:
+    std::chrono::milliseconds m_now{0};
+};
+
 // One fixture dump in a folder of its own, run by the upgrade.
 class Bench {
 public:
@@ -153,6 +165,9 @@ public:
         try {
             const std::unique_ptr<Session> session = emulator::createSession();
             session->connect(m_connectionString);
+            InstantClock clock;
+            Waiter waiter(std::chrono::minutes(120), clock);
+            session->setBusyWait(&waiter);
             RecordingLog log;
             Upgrade upgrade(*session, log);
             upgrade.run();
@@ -166,6 +181,8 @@ public:
     // has to complete and leave the reference state.
     Finding afterFault(faults::Kind kind, std::int64_t k, const State &reference) const
     {
+        if (kind == faults::Kind::Busy)
+            return waitedOut(k, reference);
         restore();
         faults::set(kind, k);
         run();
@@ -185,6 +202,23 @@ public:
             problem = firstDifference(reference.anyColumnOrder, state.anyColumnOrder);
         }
         return {Verdict::Diverged, problem};
+    }
+
+    // Statement k refused as busy three times: the one run waits it out,
+    // fails no step and leaves the reference state.
+    Finding waitedOut(std::int64_t k, const State &reference) const
+    {
+        restore();
+        faults::set(faults::Kind::Busy, k, 3);
+        const std::optional<std::int32_t> failed = failedSteps();
+        faults::clear();
+        if (failed != std::optional<std::int32_t>(0))
+            return {Verdict::Diverged, failed ? QStringLiteral("%1 failed steps").arg(*failed)
+                                              : QStringLiteral("the run ended in an error")};
+        const State state = stateOf(m_dump);
+        if (state.exact == reference.exact)
+            return {Verdict::Converged, {}};
+        return {Verdict::Diverged, firstDifference(reference.exact, state.exact)};
     }
 
 private:
@@ -322,7 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FailedStatement_AttentionSequenceOnly", AttentionLayout::SequenceOnly, faults::Kind::Fail,
                            "fail"},
                       Case{"FailedStatement_JournalKeyOnIndexOfItsOwn", AttentionLayout::Current, faults::Kind::Fail,
-                           "fail", JournalKey::OnIndexOfItsOwn}),
+                           "fail", JournalKey::OnIndexOfItsOwn},
+                      Case{"BusyStatement_AttentionTableKept", AttentionLayout::Current, faults::Kind::Busy, "busy"},
+                      Case{"BusyStatement_AttentionTableRebuilt", AttentionLayout::Older, faults::Kind::Busy, "busy"}),
     [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
 // A state that a run cut off inside a step of several statements leaves,

@@ -26,8 +26,14 @@ void ScriptedSession::maybeFail(const QString &text)
     if (m_foreign.contains(text))
         throw std::runtime_error("foreign failure");
     const auto it = m_failures.constFind(text);
-    if (it != m_failures.constEnd())
-        throw DbError(*it);
+    if (it == m_failures.constEnd())
+        return;
+    const DbError error(*it);
+    if (const auto left = m_failuresLeft.find(text); left != m_failuresLeft.end() && --*left <= 0) {
+        m_failuresLeft.erase(left);
+        m_failures.remove(text);
+    }
+    throw error;
 }
 
 void ScriptedSession::doOpen(const QString &text)

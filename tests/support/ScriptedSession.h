@@ -35,6 +35,12 @@ public:
     }
     void onCount(const QString &text, qint64 count) { onOpenValue(text, QStringLiteral("COUNT(*)"), count); }
     void fail(const QString &text, const QString &message) { m_failures.insert(text, message); }
+    // Fails the next `times` sends of the text, then lets it through.
+    void failTimes(const QString &text, const QString &message, int times)
+    {
+        m_failures.insert(text, message);
+        m_failuresLeft.insert(text, times);
+    }
     // Throws something that is not a DbError.
     void throwForeign(const QString &text) { m_foreign << text; }
 
@@ -58,6 +64,7 @@ private:
 
     QHash<QString, Result> m_results;
     QHash<QString, QString> m_failures;
+    QHash<QString, int> m_failuresLeft;
     QStringList m_foreign;
     QStringList m_calls;
     Result m_current;

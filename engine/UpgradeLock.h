@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Waiting.h"
+
+#include <memory>
+
+namespace dbu {
+
+// The lock that lets one upgrade at a time work on a database, whoever
+// runs it from wherever. Held from after the login to before the summary;
+// released by the database when its holder dies.
+class UpgradeLock {
+public:
+    virtual ~UpgradeLock() = default;
+
+    // One try: true when the lock is now ours. False when another run holds
+    // it; `holder` then names it when that can be learnt. Any other failure
+    // throws DbError.
+    virtual bool tryTake(std::optional<LockHolder> &holder) = 0;
+    // Gives the lock back; harmless when not held. Never throws.
+    virtual void release() = 0;
+};
+
+// Takes the lock within the waiter's bound: true when taken, false when
+// the bound passed with another run still holding it.
+bool takeUpgradeLock(UpgradeLock &lock, Waiter &waiter);
+
+// Opens the upgrade lock of the database a connection string names.
+using UpgradeLockOpener = std::function<std::unique_ptr<UpgradeLock>(const QString &connectionString)>;
+
+} // namespace dbu
