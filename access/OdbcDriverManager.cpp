@@ -87,4 +87,15 @@ QString odbcDriverFile(void *connectionHandle)
     return version.isEmpty() ? file : file + u' ' + version;
 }
 
+QString odbcStatementState(void *statementHandle)
+{
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(statementHandle), 1, state, &native,
+                                      nullptr, 0, &length)))
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5);
+}
+
 } // namespace dbu

@@ -22,4 +22,8 @@ QStringList odbcDrivers();
 // say. connectionHandle is the connection's SQLHDBC.
 QString odbcDriverFile(void *connectionHandle);
 
+// The SQLSTATE of the first diagnostic record a statement handle (SQLHSTMT)
+// holds after a failure, as "55P03"; empty when there is none.
+QString odbcStatementState(void *statementHandle);
+
 } // namespace dbu

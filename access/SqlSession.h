@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Providers.h"
+#include "SqlConnection.h"
 #include "engine/Session.h"
 
-#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <optional>
@@ -40,8 +40,7 @@ private:
 
     Backend m_backend;
     QString m_description;
-    QString m_connectionName;
-    std::optional<QSqlDatabase> m_db;
+    SqlConnection m_connection;
     std::optional<QSqlQuery> m_query;
     QString m_openText;
     bool m_onRow = false;

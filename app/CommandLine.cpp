@@ -32,7 +32,7 @@ bool looksLikeInstall(const QString &a)
 const QStringList knownOptions{QStringLiteral("--help"),          QStringLiteral("--version"),
                                QStringLiteral("--log"),           QStringLiteral("--rehearse"),
                                QStringLiteral("--snapshot"),      QStringLiteral("--rehearse-rows"),
-                               QStringLiteral("--rehearse-memory")};
+                               QStringLiteral("--rehearse-memory"), QStringLiteral("--wait")};
 
 // The edits (a character inserted, removed, replaced, or two neighbours
 // swapped) that make one text the other.
@@ -137,6 +137,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 return invalid(QStringLiteral("--rehearse-memory needs a whole number of megabytes from 1 to %1, not \"%2\"")
                                    .arg(mostMegabytes)
                                    .arg(*memory));
+        } else if (const auto wait = optionValue(arguments, i, QStringLiteral("--wait"))) {
+            bool ok = false;
+            line.waitMinutes = wait->toLongLong(&ok);
+            // At most a week: longer is no wait an installer means.
+            if (!ok || line.waitMinutes < 0 || line.waitMinutes > 7 * 24 * 60)
+                return invalid(
+                    QStringLiteral("--wait needs a whole number of minutes from 0 (do not wait) to 10080, not \"%1\"")
+                        .arg(*wait));
         } else if (isOptionForm(a)) {
             const QString name = a.section(u'=', 0, 0);
             QString error = QStringLiteral("unknown option %1").arg(name);
@@ -185,7 +193,7 @@ QString versionText()
 
 QString usageLines()
 {
-    return QStringLiteral("Usage: dbupdate [install] [--log FILE]\n"
+    return QStringLiteral("Usage: dbupdate [install] [--log FILE] [--wait MINUTES]\n"
                           "       dbupdate --rehearse [--snapshot FILE] [--rehearse-rows N] [--rehearse-memory MB]\n"
                           "                [install] [--log FILE]\n"
                           "       dbupdate --verify [install] [--log FILE]\n"
@@ -204,6 +212,9 @@ QString usageText()
                "  --log FILE   write the record of the run to FILE: a new file, an empty one or an\n"
                "               earlier record, never the database, the settings or another file;\n"
                "               one that cannot be written stops the program before it connects\n"
+               "  --wait MINUTES  wait at most MINUTES for another run upgrading the same\n"
+               "               database, and for a table another session keeps busy (default 120;\n"
+               "               0: do not wait)\n"
                "  --rehearse   only read the database: copy its schema into the embedded stand-in\n"
                "               and run the upgrade there; the run record is then the plan of what a\n"
                "               run would do, and the exit code the one a run would have\n"
@@ -226,6 +237,7 @@ QString usageText()
                "              settings; an unknown --option; a --log or --snapshot file refused;\n"
                "              a rehearsal cancelled during its snapshot),\n"
                "            4 a rehearsal in which no step would fail but some are uncertain,\n"
+               "            5 the database is busy with another upgrade (longer than --wait),\n"
                "            6 a verify that found differences from version 7.5 (0: none)\n"
                "\n"
                "Connection settings: %1\n"

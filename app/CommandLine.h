@@ -21,6 +21,7 @@ struct CommandLine {
     QString snapshotFile;           // --snapshot FILE: the snapshot kept there, or rehearsed on when it exists
     std::int64_t rehearseRows = 0;  // --rehearse-rows N: rows copied a table; 0: the default
     std::int64_t rehearseMemoryMb = 0;  // --rehearse-memory MB: the rows copied may take; 0: the default
+    std::int64_t waitMinutes = 120; // --wait MINUTES: for another run on the database, or a busy table; 0: none
     QStringList warnings; // one line each, for stderr
     QString error;        // Invalid: what is wrong
     bool showUsage = false; // Invalid: the usage follows the error (an unknown option)

@@ -9,7 +9,9 @@
 #include "rehearsal/Rehearsal.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,7 +44,13 @@ MainWindow::MainWindow(MainWindowSetup setup)
     runningLabel->setContentsMargins(4, 2, 4, 2);
     runningLabel->setWordWrap(true);  // a long caption takes a second line, never cut
     runningLabel->hide();
-    layout->addWidget(runningLabel);
+    cancelWaitButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelWaitButton->hide();
+    auto *below = new QHBoxLayout;
+    below->setContentsMargins(0, 0, 0, 0);
+    below->addWidget(runningLabel, 1);
+    below->addWidget(cancelWaitButton, 0, Qt::AlignVCenter);
+    layout->addLayout(below);
     outcomeLabel = new QLabel(this);
     outcomeLabel->setContentsMargins(4, 2, 4, 2);
     outcomeLabel->setWordWrap(true);
@@ -63,8 +71,15 @@ MainWindow::MainWindow(MainWindowSetup setup)
     m_run = std::make_unique<UpgradeRun>(RunSetup{m_dialogs.get(), m_setup.openSession, m_setup.phases,
                                                   m_setup.record,
                                                   m_setup.unattended || m_setup.install,
-                                                  m_setup.rehearsal, countsKnown, m_setup.verify},
+                                                  m_setup.rehearsal, countsKnown, m_setup.verify, m_setup.openLock,
+                                                  m_setup.wait},
                                          *m_relay);
+    // Nothing has been sent on the run's session while it waits: it ends
+    // as a run that never began.
+    connect(cancelWaitButton, &QPushButton::clicked, this, [this] {
+        cancelWaitButton->setEnabled(false);
+        m_run->wait().requestCancel();
+    });
     m_thread = std::make_unique<RunThread>();
     if (!m_setup.unattended)
         m_progress = std::make_unique<ProgressWindow>(m_run->progress(), windowTitle());
@@ -144,6 +159,15 @@ void MainWindow::startRun()
             closeWindow();
         return;
     }
+    if (!m_run->started()) {
+        // The wait for another run ended it: bound passed, or cancelled.
+        if (m_run->outcome() == Outcome::DatabaseBusy && !m_setup.install && !m_setup.unattended)
+            m_setup.dialogs->messageBox(Dialogs::Icon::Stop, QStringLiteral("Обновление БД"),
+                                        QStringLiteral("Обновление не выполнено: эту базу данных всё ещё обновляет "
+                                                       "другой запуск. Запустите обновление позже."));
+        closeWindow();
+        return;
+    }
     showCompletion();
     if (m_closePending && isVisible())
         closeWindow();
@@ -187,6 +211,15 @@ void MainWindow::showRunningStatement()
     // Statements shorter than this leave the window as it is.
     constexpr qint64 longStatementMs = 2000;
     constexpr qint64 headlessEveryMs = 10000;
+    // A wait has its own line (and its lines in the record, from the run).
+    if (const std::optional<RunWait::Now> waiting = m_run->wait().now()) {
+        runningLabel->setText(waitingText(*waiting));
+        runningLabel->setVisible(true);
+        cancelWaitButton->setVisible(waiting->reason.kind == WaitReason::Kind::AnotherRun);
+        m_runningLinesShown = 0;
+        return;
+    }
+    cancelWaitButton->setVisible(false);
     const std::optional<RunningStatement::Now> now = m_run->runningStatement().now();
     const bool long_ = now && now->ms >= longStatementMs;
     if (long_)

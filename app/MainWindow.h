@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace dbu {
@@ -42,6 +43,8 @@ struct MainWindowSetup {
     // on nobody is waited for. Empty: nothing.
     std::function<void()> endsByItself = {};
     bool verify = false;                       // the verify instead of a run
+    UpgradeLockOpener openLock = {};           // the database's upgrade lock; empty: none
+    std::chrono::minutes wait{120};            // for another run's lock or a busy table
 };
 
 // The main window: connects on creation, then runs the upgrade once, shortly
@@ -61,10 +64,12 @@ public:
 
     StepListView *stepList;
     QTimer *runTimer;
-    // Below the step log, only while one statement has run for a while.
+    // Below the step log, only while one statement has run for a while, or
+    // while the run waits; the button cancels a wait for another run.
     QLabel *runningLabel;
     // Below the step log after a rehearsal: what it predicts.
     QLabel *outcomeLabel;
+    QPushButton *cancelWaitButton;
 
     // The upgrade run, on the first tick of runTimer. Returns when the run
     // and its report are over; the window answers input meanwhile.

@@ -73,6 +73,8 @@ int exitCode(UpgradeRun::Outcome outcome)
         return exitcode::completedWithFailures;
     case UpgradeRun::Outcome::Aborted:
         return exitcode::runAborted;
+    case UpgradeRun::Outcome::DatabaseBusy:
+        return exitcode::databaseBusy;
     case UpgradeRun::Outcome::NoRun:
         break;
     }
@@ -192,7 +194,7 @@ int runProgram(ProgramSetup setup)
     window = std::make_unique<MainWindow>(MainWindowSetup{setup.dialogs, std::move(setup.openSession), setup.install,
                                                            setup.unattended, std::move(setup.phases), &record,
                                                            setup.titleMark, setup.rehearsal, outcomeFinal,
-                                                           setup.verify});
+                                                           setup.verify, std::move(setup.openLock), setup.wait});
     window->stepList->setLogText([&record] { return record.lines().join(u'\n') + u'\n'; });
     // What the settings hold now is written back at exit.
     const LoadedFields atExit = loadLoginFields();

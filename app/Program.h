@@ -18,6 +18,7 @@ constexpr int completedWithFailures = 1;
 constexpr int runAborted = 2;         // an error ended the run
 constexpr int noRun = 3;              // login cancelled, settings unreadable, no display, another run
 constexpr int uncertain = 4;          // a rehearsal: no step would fail, but some are uncertain
+constexpr int databaseBusy = 5;       // another run upgraded the database for longer than --wait
 constexpr int differences = 6;        // a verify: the database differs from version 7.5
 } // namespace exitcode
 
@@ -50,6 +51,8 @@ struct ProgramSetup {
     // closed, without returning; empty: runProgram returns (tests).
     std::function<void(int code)> endProcess = {};
     bool install = false; // the switch install, as the command line was parsed
+    UpgradeLockOpener openLock = {}; // the database's upgrade lock; empty: none
+    std::chrono::minutes wait{120};  // --wait
 };
 
 // The program after the application object exists: one run per settings at

@@ -2,6 +2,7 @@
 
 #include "InstanceLock.h"
 #include "ProcessEnd.h"
+#include "Program.h"
 #include "RunRecord.h"
 #include "engine/Counted.h"
 
@@ -84,6 +85,10 @@ void RunEnd::printSummary()
                                  "exit code %3; %4")
                       .arg(counted(counts.good, "step", "steps"))
                       .arg(counts.bad)
+                      .arg(*code)
+                      .arg(m_record.outcome()));
+    else if (m_install && *code == exitcode::databaseBusy)
+        printLine(QStringLiteral("dbupdate: the database is busy with another upgrade, exit code %1; %2")
                       .arg(*code)
                       .arg(m_record.outcome()));
     else if (m_install)

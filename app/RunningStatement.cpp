@@ -44,6 +44,12 @@ std::optional<RunningStatement::Now> RunningStatement::now() const
     return Now{m_caption, m_since.elapsed()};
 }
 
+QString RunningStatement::caption() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_caption;
+}
+
 QString runningStatementText(const RunningStatement::Now &now)
 {
     const qint64 seconds = now.ms / 1000;

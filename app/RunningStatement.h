@@ -27,6 +27,8 @@ public:
 
     // While the run goes on: the statement under way.
     std::optional<Now> now() const;
+    // The step under way; empty: none.
+    QString caption() const;
 
 private:
     mutable std::mutex m_mutex;

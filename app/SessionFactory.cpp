@@ -2,6 +2,7 @@
 
 #include "engine/ConnectionString.h"
 #include "access/Providers.h"
+#include "access/ServerUpgradeLock.h"
 #include "access/SqlSession.h"
 #include "emulator/session/EmulatorSession.h"
 
@@ -11,10 +12,15 @@ namespace dbu {
 
 namespace {
 
-std::unique_ptr<Session> open(const QString &connectionString, bool readOnly)
+Backend backendOf(const QString &connectionString)
 {
     const ConnectionAttributes a = connectionAttributes(connectionString);
-    const Backend backend = backendForProvider(a.provider, QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")));
+    return backendForProvider(a.provider, QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")));
+}
+
+std::unique_ptr<Session> open(const QString &connectionString, bool readOnly)
+{
+    const Backend backend = backendOf(connectionString);
     std::unique_ptr<Session> session;
     if (backend == Backend::Emulator)
         session = emulator::createSession(readOnly);
@@ -34,6 +40,14 @@ std::unique_ptr<Session> openSession(const QString &connectionString)
 std::unique_ptr<Session> openReadOnlySession(const QString &connectionString)
 {
     return open(connectionString, true);
+}
+
+std::unique_ptr<UpgradeLock> openUpgradeLock(const QString &connectionString, const LockHolder &self)
+{
+    const Backend backend = backendOf(connectionString);
+    if (backend == Backend::Emulator)
+        return nullptr;
+    return std::make_unique<ServerUpgradeLock>(backend, connectionString, self);
 }
 
 } // namespace dbu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Session.h"
+#include "engine/UpgradeLock.h"
 
 #include <memory>
 
@@ -17,5 +18,9 @@ std::unique_ptr<Session> openSession(const QString &connectionString);
 // aside, and refuses changes; other backends are sent only the caller's
 // queries.
 std::unique_ptr<Session> openReadOnlySession(const QString &connectionString);
+
+// The upgrade lock of the database: on a server the tool's own lock table;
+// null for the stand-in, whose session holds its database file for itself.
+std::unique_ptr<UpgradeLock> openUpgradeLock(const QString &connectionString, const LockHolder &self);
 
 } // namespace dbu

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <QHash>
+#include <QSysInfo>
 
 namespace dbu {
 
@@ -86,7 +87,7 @@ StepLog &stepsShownIn(StepLog &view, rehearsal::Rehearsal *rehearsal)
 } // namespace
 
 UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
-    : m_setup(std::move(setup)), m_steps(std::make_unique<LoggedSteps>(stepsShownIn(log, m_setup.rehearsal), *this))
+    : m_setup(std::move(setup)), m_waiter(m_setup.wait, systemWaitClock(), &m_wait), m_steps(std::make_unique<LoggedSteps>(stepsShownIn(log, m_setup.rehearsal), *this))
 {
     if (m_setup.rehearsal)
         m_setup.rehearsal->recorder().setNote([this](const QString &line) { record(line); });
@@ -94,6 +95,7 @@ UpgradeRun::UpgradeRun(RunSetup setup, StepLog &log)
         m_setup.phases = [](Upgrade &upgrade) { upgrade.run(); };
     if (m_setup.console)
         m_progress.setLines([this](const QString &line) { note(line); });
+    m_wait.setLines([this](const QString &line) { note(line); });
 }
 
 UpgradeRun::~UpgradeRun() = default;
@@ -119,7 +121,10 @@ bool UpgradeRun::login()
     try {
         const SessionOpener watchedOpen = [this](const QString &connectionString) {
             const WatchedWork work(m_progress);
-            return m_setup.openSession(connectionString);
+            auto session = m_setup.openSession(connectionString);
+            // Kept for the upgrade lock's own connections, in memory only.
+            m_connectionString = connectionString;
+            return session;
         };
         login = dbu::Login(*m_setup.dialogs, watchedOpen, [this](const QString &line) { note(line); });
     } catch (...) {
@@ -186,6 +191,9 @@ void UpgradeRun::useSession(std::unique_ptr<Session> session, const QString &use
 void UpgradeRun::attach(std::unique_ptr<Session> session)
 {
     m_session = std::move(session);
+    // A rehearsal only reads, from a copy of its own: it waits for nobody.
+    if (!m_setup.rehearsal)
+        m_session->setBusyWait(&m_waiter, [this] { return m_statement.caption(); });
     m_session->setStatementObserver([this](bool query, const QString &text, const QString *error) {
         m_statement.statementEnded();
         record(QStringLiteral("%1 %2: %3").arg(query ? u"open" : u"exec", error ? u"failed" : u"ok", indented(text)));
@@ -202,6 +210,13 @@ void UpgradeRun::run()
 {
     if (!m_upgrade || m_started)
         return;
+    if (!takeLock()) {
+        // A lock that could not be taken ends the run as an error; a wait
+        // that ended is told by the window once it closes.
+        if (m_abortError && m_setup.countsKnown)
+            m_setup.countsKnown();
+        return;
+    }
     m_started = true;
     if (m_setup.verify) {
         verify();
@@ -239,6 +254,7 @@ void UpgradeRun::run()
             m_abortError = std::current_exception();
     }
     m_statement.runEnded();
+    releaseLock();
     record(QStringLiteral("counts: %1 succeeded, %2 failed").arg(good()).arg(bad()));
     if (m_setup.rehearsal)
         for (const QString &line : m_setup.rehearsal->summary(
@@ -281,8 +297,49 @@ std::int32_t UpgradeRun::bad() const
     return m_upgrade ? m_upgrade->bad : 0;
 }
 
+bool UpgradeRun::takeLock()
+{
+    if (m_setup.rehearsal || !m_setup.openLock)
+        return true;
+    try {
+        m_lock = m_setup.openLock(m_connectionString,
+                                  LockHolder{QSysInfo::machineHostName(), m_user, QDateTime::currentDateTime()});
+        if (!m_lock)
+            return true;
+        if (takeUpgradeLock(*m_lock, m_waiter)) {
+            record(QStringLiteral("upgrade lock taken"));
+            return true;
+        }
+        m_databaseBusy = true;
+        m_lock.reset();
+        note(QStringLiteral("no run: the database is busy with another upgrade (waited %1 min, --wait)")
+                 .arg(m_setup.wait.count()));
+    } catch (const WorkCancelled &) {
+        m_lock.reset();
+        record(QStringLiteral("cancelled while waiting for another run: no run"));
+    } catch (...) {
+        // The lock's own connection failed: an error, not a wait.
+        m_lock.reset();
+        m_started = true;
+        m_abortError = std::current_exception();
+        record(QStringLiteral("aborted: ") + errorText(m_abortError));
+    }
+    return false;
+}
+
+void UpgradeRun::releaseLock()
+{
+    if (!m_lock)
+        return;
+    m_lock->release();
+    m_lock.reset();
+    record(QStringLiteral("upgrade lock released"));
+}
+
 UpgradeRun::Outcome UpgradeRun::outcome() const
 {
+    if (m_databaseBusy)
+        return Outcome::DatabaseBusy;
     if (!m_started)
         return Outcome::NoRun;
     if (m_abortError)

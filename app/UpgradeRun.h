@@ -2,10 +2,13 @@
 
 #include "Login.h"
 #include "ProgressRelay.h"
+#include "RunWait.h"
 #include "RunningStatement.h"
+#include "engine/UpgradeLock.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -42,6 +45,10 @@ struct RunSetup {
     // The verify instead of the phases: the database read and held against
     // version 7.5, its lines in the record and on stdout, its rows in the log.
     bool verify = false;
+    // The database's upgrade lock, taken before the first step; empty: none.
+    UpgradeLockOpener openLock = {};
+    // How long the run waits for another run's lock or a busy table.
+    std::chrono::minutes wait{120};
 };
 
 // One run of the upgrade, without widgets: the login loop, the session, the
@@ -50,7 +57,8 @@ struct RunSetup {
 // connection to the thread that made it).
 class UpgradeRun {
 public:
-    enum class Outcome { NoRun, Completed, CompletedWithFailures, Aborted };
+    // DatabaseBusy: another run held the database past the wait's bound.
+    enum class Outcome { NoRun, Completed, CompletedWithFailures, Aborted, DatabaseBusy };
 
     UpgradeRun(RunSetup setup, StepLog &log);
     ~UpgradeRun();
@@ -66,8 +74,8 @@ public:
     const std::optional<LoginFields> &cancelledRetry() const { return m_cancelledRetry; }
     const QString &user() const { return m_user; }
 
-    // The phases, once. An error that escapes them ends the run there; it is
-    // kept, not thrown.
+    // The phases, once, within the database's upgrade lock. An error that
+    // escapes them ends the run there; it is kept, not thrown.
     void run();
     bool started() const { return m_started; }
     std::exception_ptr abortError() const { return m_abortError; }
@@ -87,6 +95,8 @@ public:
     ProgressRelay &progress() { return m_progress; }
     // The statement of run() under way, for a line naming a long one.
     const RunningStatement &runningStatement() const { return m_statement; }
+    // The wait under way (another run's lock, a busy table); cancel it here.
+    RunWait &wait() { return m_wait; }
 
 private:
     class LoggedSteps;
@@ -98,10 +108,19 @@ private:
     void verify();
     // The rehearsal's part of login(): true when the run has its session.
     bool rehearse(const LoginOutcome *live);
+    // Takes the upgrade lock, waiting within the bound; false when no run
+    // may follow (the bound passed, the wait cancelled, an error).
+    bool takeLock();
+    void releaseLock();
 
     RunSetup m_setup;
     ProgressRelay m_progress;
     RunningStatement m_statement;
+    RunWait m_wait;
+    Waiter m_waiter;
+    std::unique_ptr<UpgradeLock> m_lock;
+    QString m_connectionString;
+    bool m_databaseBusy = false;
     std::unique_ptr<LoggedSteps> m_steps;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<Upgrade> m_upgrade;

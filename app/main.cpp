@@ -130,6 +130,8 @@ int main(int argc, char *argv[])
     setup.install = line.install;
     setup.unattended = !display;
     setup.logFile = line.logFile;
+    setup.openLock = dbu::openUpgradeLock;
+    setup.wait = std::chrono::minutes(line.waitMinutes);
     std::unique_ptr<dbu::rehearsal::Rehearsal> rehearsal;
     if (line.rehearse) {
         try {

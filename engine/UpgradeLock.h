@@ -25,7 +25,10 @@ public:
 // the bound passed with another run still holding it.
 bool takeUpgradeLock(UpgradeLock &lock, Waiter &waiter);
 
-// Opens the upgrade lock of the database a connection string names.
-using UpgradeLockOpener = std::function<std::unique_ptr<UpgradeLock>(const QString &connectionString)>;
+// The upgrade lock of the database a connection string names, not yet
+// taken; `self` is what the holder tells the runs that wait. Null: the
+// session holds the database for itself (the stand-in's file lock).
+using UpgradeLockOpener =
+    std::function<std::unique_ptr<UpgradeLock>(const QString &connectionString, const LockHolder &self)>;
 
 } // namespace dbu

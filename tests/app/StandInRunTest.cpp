@@ -27,13 +27,19 @@ private slots:
     void installRunOnStandInDump_data()
     {
         QTest::addColumn<QString>("password"); // empty: the dump's own
-        QTest::addColumn<QString>("fault");    // "step": the first logged step fails
+        QTest::addColumn<QString>("fault");    // "step": the first logged step fails; "busy step": it is
+                                               // refused as busy once; "busy step, no wait": the same with --wait 0
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("recorded"); // lines the run record holds, in this order
         QTest::newRow("demo database upgrades cleanly")
             << "" << "" << 0 << QStringList{"connected", "open ok: ", "exec ok: ", "step 1\t", "counts: ", "exit code: 0"};
         QTest::newRow("a failed step")
             << "" << "step" << 1 << QStringList{"exec failed: ", "    ORA-01653", "step 1\t", "exit code: 1"};
+        QTest::newRow("a busy step waited out")
+            << "" << "busy step" << 0
+            << QStringList{"waiting: a table is busy in another session (", "exec ok: ", "step 1\t", "exit code: 0"};
+        QTest::newRow("a busy step, no wait allowed")
+            << "" << "busy step, no wait" << 1 << QStringList{"exec failed: ", "    ORA-00054", "step 1\t", "exit code: 1"};
         QTest::newRow("connection lost during the run")
             << "" << "lost:1" << 2 << QStringList{"open failed: ", "    ORA-03113", "aborted: ORA-03113", "exit code: 2"};
         // The line below the step log shows and goes while nobody looks.
@@ -65,6 +71,8 @@ private slots:
         settings->set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()},
                        {"Pass", password.isEmpty() ? a.password : password}, {"Key", "1"}});
         QMap<QString, QString> env;
+        const bool atStep = fault == QLatin1String("step") || fault.startsWith(QLatin1String("busy step"));
+        const qint64 firstStep = atStep ? firstLoggedStatement(demo, a) : 0;
         if (fault.startsWith(QLatin1String("delay:")))
             env.insert("EMULATOR_DELAY", fault.mid(6));
         else if (fault == QLatin1String("unchecked")) {
@@ -83,12 +91,19 @@ private slots:
             redo[at] = '9';
             QVERIFY(writeWholeFile(db.path(), dump) && writeWholeFile(db.path() + QStringLiteral(".redo"), redo));
         } else if (fault == QLatin1String("step"))
-            env.insert("EMULATOR_FAULT", QStringLiteral("fail:%1").arg(firstLoggedStatement(demo, a)));
+            env.insert("EMULATOR_FAULT", QStringLiteral("fail:%1").arg(firstStep));
+        else if (fault == QLatin1String("busy step"))
+            env.insert("EMULATOR_FAULT", QStringLiteral("busy:%1:1").arg(firstStep));
+        else if (fault == QLatin1String("busy step, no wait"))
+            env.insert("EMULATOR_FAULT", QStringLiteral("busy:%1:1").arg(firstStep));
         else if (!fault.isEmpty())
             env.insert("EMULATOR_FAULT", fault);
         const QString log = settings->home() + QStringLiteral("/run.log");
 
-        const ProgramRun run = runDbupdate({"install", "--log", log}, *settings, false, env);
+        QStringList arguments{"install", "--log", log};
+        if (fault == QLatin1String("busy step, no wait"))
+            arguments << "--wait" << "0";
+        const ProgramRun run = runDbupdate(arguments, *settings, false, env);
         const QString record = fileText(log);
         QVERIFY2(!run.output.contains(a.password) && !record.contains(a.password), "the password is never printed");
         if (!password.isEmpty())
@@ -112,6 +127,11 @@ private slots:
                      qPrintable(run.output));
         if (exitCode == 1)
             QVERIFY2(run.output.contains(QStringLiteral("step failed: ")), qPrintable(run.output));
+        if (fault == QLatin1String("busy step")) {
+            // Logged once, with its final result.
+            const QString step = record.section(QStringLiteral("\nstep 1\t"), 1).section(u'\n', 0, 0);
+            QVERIFY2(step.endsWith(QStringLiteral("\tOk")), qPrintable(step));
+        }
         if (exitCode == 3)
             QVERIFY2(run.output.contains(QStringLiteral("connection failed: ORA-01017")), qPrintable(run.output));
         if (fault == QLatin1String("unchecked"))
