@@ -75,6 +75,27 @@ private:
 
 namespace {
 
+// The session of a run whose database another run holds, until run() has
+// waited for it: nothing is ever sent through it.
+class HeldDatabase final : public Session {
+public:
+    explicit HeldDatabase(DbError refusal) : m_refusal(std::move(refusal)) {}
+    void connect(const QString &) override { throw m_refusal; }
+
+protected:
+    void doOpen(const QString &) override { throw m_refusal; }
+    void doClose() override {}
+    void doExecute(const QString &) override { throw m_refusal; }
+    bool doEof() override { return true; }
+    void doNext() override {}
+    std::int64_t doRowCount() override { return 0; }
+    Value doValue(int) override { return {}; }
+    Value doValueByName(const QString &) override { return {}; }
+
+private:
+    DbError m_refusal;
+};
+
 // A rehearsal's steps pass through its plan recorder on their way to the view.
 StepLog &stepsShownIn(StepLog &view, rehearsal::Rehearsal *rehearsal)
 {
@@ -121,10 +142,17 @@ bool UpgradeRun::login()
     try {
         const SessionOpener watchedOpen = [this](const QString &connectionString) {
             const WatchedWork work(m_progress);
-            auto session = m_setup.openSession(connectionString);
             // Kept for the upgrade lock's own connections, in memory only.
             m_connectionString = connectionString;
-            return session;
+            m_heldBy.reset();
+            try {
+                return m_setup.openSession(connectionString);
+            } catch (const DatabaseHeld &held) {
+                // Another run's session has the database: the run waits for
+                // it (a rehearsal reads without waiting, and is never held).
+                m_heldBy = held.holder();
+                return std::unique_ptr<Session>(std::make_unique<HeldDatabase>(held));
+            }
         };
         login = dbu::Login(*m_setup.dialogs, watchedOpen, [this](const QString &line) { note(line); });
     } catch (...) {
@@ -139,7 +167,10 @@ bool UpgradeRun::login()
         record(QStringLiteral("login cancelled: no run"));
         return false;
     }
-    record(QStringLiteral("connected"));
+    if (m_heldBy)
+        record(QStringLiteral("database held by another run: the run waits for it"));
+    else
+        record(QStringLiteral("connected"));
     if (const QString way = login.session->connectionDescription(); !way.isEmpty())
         record(QStringLiteral("connection: ") + way);
     attach(std::move(login.session));
@@ -297,11 +328,40 @@ std::int32_t UpgradeRun::bad() const
     return m_upgrade ? m_upgrade->bad : 0;
 }
 
+bool UpgradeRun::connectOnceFree()
+{
+    std::unique_ptr<Session> session;
+    const bool free = m_waiter.until(WaitReason{WaitReason::Kind::AnotherRun, *m_heldBy, {}}, [&](WaitReason &reason) {
+        try {
+            const WatchedWork work(m_progress);
+            session = m_setup.openSession(m_connectionString);
+            return true;
+        } catch (const DatabaseHeld &held) {
+            reason.holder = held.holder();
+            return false;
+        }
+    });
+    if (!free)
+        return false;
+    m_heldBy.reset();
+    record(QStringLiteral("connected"));
+    attach(std::move(session));
+    return true;
+}
+
 bool UpgradeRun::takeLock()
 {
-    if (m_setup.rehearsal || !m_setup.openLock)
+    if (m_setup.rehearsal || (!m_setup.openLock && !m_heldBy))
         return true;
     try {
+        if (m_heldBy) {
+            if (connectOnceFree())
+                return true;
+            m_databaseBusy = true;
+            note(QStringLiteral("no run: the database is busy with another upgrade (waited %1 min, --wait)")
+                     .arg(m_setup.wait.count()));
+            return false;
+        }
         m_lock = m_setup.openLock(m_connectionString,
                                   LockHolder{QSysInfo::machineHostName(), m_user, QDateTime::currentDateTime()});
         if (!m_lock)

@@ -111,6 +111,8 @@ private:
     // Takes the upgrade lock, waiting within the bound; false when no run
     // may follow (the bound passed, the wait cancelled, an error).
     bool takeLock();
+    // The stand-in's wait: its database file free, the session connected.
+    bool connectOnceFree();
     void releaseLock();
 
     RunSetup m_setup;
@@ -121,6 +123,9 @@ private:
     std::unique_ptr<UpgradeLock> m_lock;
     QString m_connectionString;
     bool m_databaseBusy = false;
+    // The login found the database held for another run's session; the
+    // session stands in until the run connects once it is free.
+    std::optional<std::optional<LockHolder>> m_heldBy;
     std::unique_ptr<LoggedSteps> m_steps;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<Upgrade> m_upgrade;

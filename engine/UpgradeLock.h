@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbError.h"
 #include "Waiting.h"
 
 #include <memory>
@@ -19,6 +20,20 @@ public:
     virtual bool tryTake(std::optional<LockHolder> &holder) = 0;
     // Gives the lock back; harmless when not held. Never throws.
     virtual void release() = 0;
+};
+
+// A connect refused because another run holds the database for its own
+// session (the stand-in's file lock): a reason to wait, not to ask again.
+class DatabaseHeld : public DbError {
+public:
+    DatabaseHeld(const DbError &refusal, std::optional<LockHolder> holder)
+        : DbError(refusal.message()), m_holder(std::move(holder))
+    {
+    }
+    const std::optional<LockHolder> &holder() const { return m_holder; }
+
+private:
+    std::optional<LockHolder> m_holder;
 };
 
 // Takes the lock within the waiter's bound: true when taken, false when

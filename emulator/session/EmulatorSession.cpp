@@ -38,7 +38,7 @@ void EmulatorSession::connect(const QString &connectionString)
     if (m_readOnly)
         committed = readCommitted(a.dataSource);
     else
-        storage = std::make_unique<Storage>(a.dataSource);
+        storage = std::make_unique<Storage>(a.dataSource, a.user);
     Journal journal(a.dataSource);
     journal.connect(a.user);
     try {

@@ -4,25 +4,38 @@
 #include "emulator/storage/DatabaseLock.h"
 
 #include "emulator/OracleErrors.h"
+#include "engine/UpgradeLock.h"
+
+#include <QDateTime>
+#include <QSysInfo>
 
 namespace dbu::emulator {
 
 namespace {
 
-std::int64_t holderOf(native::File &file)
+const QString startedFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+// The refusal, with what the holder wrote of itself.
+DatabaseHeld heldBy(native::File &file, const QString &shownPath)
 {
-    char text[32] = {};
+    char text[512] = {};
     try {
         file.read(text, sizeof text - 1);
     } catch (const DbError &) {
-        return 0;
+        text[0] = 0;
     }
-    return QByteArray(text).trimmed().toLongLong();
+    const QList<QByteArray> lines = QByteArray(text).split('\n');
+    const std::int64_t process = lines.value(0).trimmed().toLongLong();
+    std::optional<LockHolder> holder;
+    if (const QString workstation = QString::fromUtf8(lines.value(1).trimmed()); !workstation.isEmpty())
+        holder = LockHolder{workstation, QString::fromUtf8(lines.value(2).trimmed()),
+                            QDateTime::fromString(QString::fromLatin1(lines.value(3).trimmed()), startedFormat)};
+    return DatabaseHeld(ora::databaseInUse(shownPath, process), holder);
 }
 
 } // namespace
 
-DatabaseLock::DatabaseLock(const QString &dumpPath, const QString &shownPath)
+DatabaseLock::DatabaseLock(const QString &dumpPath, const QString &shownPath, const QString &user)
 {
     const QString path = dumpPath + QStringLiteral(".lock");
     // A holder that ends between our open and our lock removes the file we
@@ -30,11 +43,15 @@ DatabaseLock::DatabaseLock(const QString &dumpPath, const QString &shownPath)
     for (int attempt = 0; attempt < 100; ++attempt) {
         native::File file(path, native::File::Mode::Lock);
         if (!file.tryLock())
-            throw ora::databaseInUse(shownPath, holderOf(file));
+            throw heldBy(file, shownPath);
         if (!file.isAtPath())
             continue;
         file.truncate(0);
-        file.append(QByteArray::number(static_cast<qlonglong>(native::processId())) + '\n');
+        // Names on one line each: a line break in one would only cut it short.
+        const auto line = [](const QString &text) { return text.simplified().toUtf8() + '\n'; };
+        file.append(QByteArray::number(static_cast<qlonglong>(native::processId())) + '\n' +
+                    line(QSysInfo::machineHostName()) + line(user) +
+                    line(QDateTime::currentDateTime().toString(startedFormat)));
         m_file.emplace(std::move(file));
         return;
     }

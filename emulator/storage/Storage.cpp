@@ -156,8 +156,8 @@ Database readCommitted(const QString &path)
     throw refused(path, QStringLiteral("kept changing while it was read; try again"));
 }
 
-Storage::Storage(const QString &path)
-    : m_shown(path), m_file((checkDumpFile(path, Use::Write), native::resolvedPath(path))), m_lock(m_file, path)
+Storage::Storage(const QString &path, const QString &user)
+    : m_shown(path), m_file((checkDumpFile(path, Use::Write), native::resolvedPath(path))), m_lock(m_file, path, user)
 {
 }
 

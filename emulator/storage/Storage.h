@@ -33,7 +33,8 @@ public:
     // Refuses, creating no file, a path that is missing, not a regular file,
     // larger than maxDumpBytes, unreadable, read-only or hard-linked; then
     // takes the lock (ORA-00054 naming the process that has it).
-    explicit Storage(const QString &path);
+    // `user` is the session's, written into the lock for a run that waits.
+    explicit Storage(const QString &path, const QString &user = {});
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
     // Removes a log that holds no change; the lock goes with the object.

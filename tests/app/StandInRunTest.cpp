@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -166,7 +167,76 @@ private slots:
                  qPrintable(record.right(500)));
     }
 
+    // Two installers on one dump, started together from two workstations'
+    // settings: one upgrades, the other waits for it, then finds nothing to
+    // do. The dump and the journal are those of one run and a second one.
+    void twoInstallsOnOneDumpTakeTurns()
+    {
+        const QString demo = QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql");
+        // The upgrade's first conversion takes a while, so that the two overlap.
+        const QMap<QString, QString> slow{{"EMULATOR_DELAY", "statement:1500:PROFILE_POWER DROP (POWER_)"}};
+        const auto settingsFor = [](IsolatedSettings &own, const StandInDb &db) {
+            const ConnectionAttributes a = connectionAttributes(db.connectionString());
+            own.set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                     {"Key", "1"}});
+        };
+
+        // The reference: one run, then a second one, one after the other.
+        const StandInDb reference = StandInDb::fromFile(demo);
+        {
+            IsolatedSettings own;
+            settingsFor(own, reference);
+            QCOMPARE(runDbupdate({"install"}, own).exitCode, exitcode::completed);
+            QCOMPARE(runDbupdate({"install"}, own).exitCode, exitcode::completed);
+        }
+        const QString referenceDump = comparable(reference.dumpText());
+        const QStringList referenceJournal = comparable(reference.journal());
+
+        for (int trial = 0; trial < 10; ++trial) {
+            const StandInDb db = StandInDb::fromFile(demo);
+            IsolatedSettings first;
+            settingsFor(first, db);
+            IsolatedSettings second;
+            settingsFor(second, db);
+            const QString logs[] = {first.home() + QStringLiteral("/run.log"), second.home() + QStringLiteral("/run.log")};
+            std::unique_ptr<QProcess> runs[] = {startDbupdate({"install", "--log", logs[0]}, first, false, slow),
+                                                startDbupdate({"install", "--log", logs[1]}, second, false, slow)};
+            QStringList outputs;
+            int upgraded = 0;
+            int waited = 0;
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(runs[i]->waitForFinished(120000));
+                const QString output = QString::fromUtf8(runs[i]->readAll());
+                QVERIFY2(runs[i]->exitStatus() == QProcess::NormalExit && runs[i]->exitCode() == exitcode::completed,
+                         qPrintable(output));
+                const QString record = fileText(logs[i]);
+                if (record.contains(QStringLiteral("\nwaiting: the database is being upgraded from ")))
+                    ++waited;
+                if (!record.contains(QStringLiteral("\ncounts: 0 succeeded, 0 failed")))
+                    ++upgraded;
+                outputs << output;
+            }
+            QVERIFY2(upgraded == 1 && waited == 1, qPrintable(QStringLiteral("trial %1:\n").arg(trial) + outputs.join(u'\n')));
+            QCOMPARE(comparable(db.dumpText()), referenceDump);
+            QCOMPARE(comparable(db.journal()), referenceJournal);
+        }
+    }
+
 private:
+    // Values a run draws at random or from the clock, blanked.
+    static QString comparable(QString text)
+    {
+        static const QRegularExpression drawn(QStringLiteral("\\d{6,}|'\\d{4}-\\d\\d-\\d\\d[^']*'|DATE '[^']*'|TIMESTAMP '[^']*'"));
+        return text.replace(drawn, QStringLiteral("#"));
+    }
+    static QStringList comparable(const QStringList &lines)
+    {
+        QStringList out;
+        for (const QString &line : lines)
+            out << comparable(line);
+        return out;
+    }
+
     // The number (among all statements sent) of the first statement of a
     // logged step in a fresh run: the run record names it just before the
     // step's row.
