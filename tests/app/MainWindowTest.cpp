@@ -30,8 +30,8 @@ using namespace dbu::test;
 
 namespace {
 
-const QString failing = QStringLiteral("UPDATE BUSY SET X = 1");
-const QString busy = QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+const QString failing = QStringLiteral("UPDATE FULL SET X = 1");
+const QString failure = QStringLiteral("ORA-01653: unable to extend table by 128 in tablespace USERS");
 
 // A connected scripted session on which the statement `failing` fails.
 SessionOpener scriptedDatabase()
@@ -39,7 +39,7 @@ SessionOpener scriptedDatabase()
     return [](const QString &connectionString) -> std::unique_ptr<Session> {
         auto session = std::make_unique<ScriptedSession>();
         session->connect(connectionString);
-        session->fail(failing, busy);
+        session->fail(failing, failure);
         return session;
     };
 }
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(!laterPhaseRan);
         QCOMPARE(window->stepList->rowCount(), 5);
         QCOMPARE(window->stepList->result(4), QStringLiteral("Ok"));
-        QCOMPARE(window->stepList->result(2), QStringLiteral("ошибка: ") + busy);
+        QCOMPARE(window->stepList->result(2), QStringLiteral("ошибка: ") + failure);
         QCOMPARE(dialogs.messages.size(), std::size_t(1)); // the error report, no completion report
         QCOMPARE(int(dialogs.messages[0].icon), int(Dialogs::Icon::Stop));
         QCOMPARE(dialogs.messages[0].caption, QCoreApplication::applicationName());
@@ -358,7 +358,7 @@ private slots:
         QSemaphore release;
         const SessionOpener blocking =
             blockingAt(QStringLiteral("UPDATE SLOW SET X = 1"), entered, release,
-                       [&](ScriptedSession &session) { session.fail(failing, busy); });
+                       [&](ScriptedSession &session) { session.fail(failing, failure); });
         auto window = makeWindow(
             [](Upgrade &u) {
                 runSteps(u, "gb");
@@ -385,9 +385,9 @@ private slots:
         window->startRun();
         QVERIFY(answered);
         QCOMPARE(rowsSeen, 3);
-        QCOMPARE(copied, QStringLiteral("Шаг 1\tOk\nШаг 2\tошибка: ") + busy + QStringLiteral("\nДолгий шаг\t\n"));
+        QCOMPARE(copied, QStringLiteral("Шаг 1\tOk\nШаг 2\tошибка: ") + failure + QStringLiteral("\nДолгий шаг\t\n"));
         QCOMPARE(list->result(2), QStringLiteral("Ok"));
-        QCOMPARE(list->item(1, 1)->toolTip(), QStringLiteral("ошибка: ") + busy);
+        QCOMPARE(list->item(1, 1)->toolTip(), QStringLiteral("ошибка: ") + failure);
         QCOMPARE(list->item(2, 0)->toolTip(), QStringLiteral("Долгий шаг"));
     }
 

@@ -37,7 +37,7 @@ SessionOpener scriptedDatabase(const QString &user, const QString &password)
         if (a.user != user || a.password != password)
             throw DbError("ORA-01017: invalid username/password; logon denied");
         auto session = std::make_unique<ScriptedSession>();
-        session->fail(failing, "ORA-00054: resource busy");
+        session->fail(failing, "ORA-01653: unable to extend table by 128 in tablespace USERS");
         return session;
     };
 }
