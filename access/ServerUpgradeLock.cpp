@@ -159,6 +159,26 @@ void ServerUpgradeLock::announce()
     }
 }
 
+bool ServerUpgradeLock::heldElsewhere(std::optional<LockHolder> &holderFound)
+{
+    if (m_held)
+        return false;
+    m_lock.open(m_backend, m_connectionString);
+    QSqlDatabase &db = m_lock.database();
+    bool held = false;
+    if (db.transaction()) {
+        QSqlQuery query(db);
+        // A missing table is no lock held.
+        held = !query.exec(lockRow) && failureOf(query, m_lock.odbc()).is({"ORA-00054", "55P03"});
+        query.finish();
+        db.rollback();
+        if (held)
+            holderFound = holder();
+    }
+    m_lock.close();
+    return held;
+}
+
 void ServerUpgradeLock::release()
 {
     if (m_lock.isOpen()) {

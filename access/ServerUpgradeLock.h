@@ -21,6 +21,7 @@ public:
 
     bool tryTake(std::optional<LockHolder> &holder) override;
     void release() override;
+    bool heldElsewhere(std::optional<LockHolder> &holder) override;
 
     static QString tableName() { return QStringLiteral("DBUPDATE_LOCK"); }
 

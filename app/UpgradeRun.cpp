@@ -184,11 +184,15 @@ bool UpgradeRun::rehearse(const LoginOutcome *live)
         const WatchedWork work(m_progress);
         if (live) {
             record(QStringLiteral("snapshot: reading the live schema, SELECTs only"));
+            const bool heldBefore = upgradeUnderWay();
             // The copy's progress goes where the rest of the work's does: the
             // dialog, and unattended the lines on stderr and in the record.
             r.takeSnapshot(*m_session, live->user,
                            QStringLiteral("%1 (provider %2)").arg(maskedPasswords(live->dataSource), live->provider),
                            progress::report);
+            if (upgradeUnderWay() || heldBefore)
+                record(QStringLiteral("note: another run was upgrading the database during the snapshot, which may "
+                                      "show its work half done; rehearse again once it has ended"));
             endSession();
         } else {
             r.useExistingSnapshot();
@@ -326,6 +330,26 @@ std::int32_t UpgradeRun::good() const
 std::int32_t UpgradeRun::bad() const
 {
     return m_upgrade ? m_upgrade->bad : 0;
+}
+
+bool UpgradeRun::upgradeUnderWay()
+{
+    if (!m_setup.openLock)
+        return false;
+    try {
+        const std::unique_ptr<UpgradeLock> lock = m_setup.openLock(m_connectionString, {});
+        std::optional<LockHolder> holder;
+        if (!lock || !lock->heldElsewhere(holder))
+            return false;
+        record(QStringLiteral("snapshot: the upgrade lock is held by ") +
+               (holder ? QStringLiteral("%1 (%2) since %3")
+                             .arg(holder->workstation, holder->user, holder->since.toString(Qt::ISODate))
+                       : QStringLiteral("another run")));
+        return true;
+    } catch (const DbError &error) {
+        record(QStringLiteral("snapshot: whether another run holds the upgrade lock is not known: ") + error.message());
+        return false;
+    }
 }
 
 bool UpgradeRun::connectOnceFree()

@@ -111,6 +111,8 @@ private:
     // Takes the upgrade lock, waiting within the bound; false when no run
     // may follow (the bound passed, the wait cancelled, an error).
     bool takeLock();
+    // For a rehearsal: whether another run holds the upgrade lock now (noted).
+    bool upgradeUnderWay();
     // The stand-in's wait: its database file free, the session connected.
     bool connectOnceFree();
     void releaseLock();

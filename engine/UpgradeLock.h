@@ -20,6 +20,14 @@ public:
     virtual bool tryTake(std::optional<LockHolder> &holder) = 0;
     // Gives the lock back; harmless when not held. Never throws.
     virtual void release() = 0;
+    // Whether another run holds the lock now, for a run that takes none (a
+    // rehearsal): one try, given back at once, making nothing that is
+    // missing. `holder` as for tryTake().
+    virtual bool heldElsewhere(std::optional<LockHolder> &holder)
+    {
+        (void)holder;
+        return false;
+    }
 };
 
 // A connect refused because another run holds the database for its own
@@ -27,7 +35,7 @@ public:
 class DatabaseHeld : public DbError {
 public:
     DatabaseHeld(const DbError &refusal, std::optional<LockHolder> holder)
-        : DbError(refusal.message()), m_holder(std::move(holder))
+        : DbError(refusal.message(), refusal.cause()), m_holder(std::move(holder))
     {
     }
     const std::optional<LockHolder> &holder() const { return m_holder; }

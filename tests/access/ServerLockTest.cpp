@@ -170,6 +170,17 @@ TEST_F(ServerLock, NoWaitEndsAtOnceWithFiveAndNothingSent)
     EXPECT_FALSE(text.contains("waiting: "));
 }
 
+TEST_F(ServerLock, ARehearsalWaitsForNoneAndNotesTheLockHeld)
+{
+    std::unique_ptr<ServerUpgradeLock> lock = holdLock();
+    QProcess &rehearsal = start("plan", {QStringLiteral("--rehearse")});
+    // The snapshot itself fails on PostgreSQL, which has no USER_ views.
+    EXPECT_NE(exitOf(rehearsal), 5);
+    const QString text = record("plan");
+    EXPECT_TRUE(text.contains("\nsnapshot: the upgrade lock is held by WS-TEST (tester) since ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("waiting: ") || text.contains("upgrade lock taken")) << text.toStdString();
+}
+
 TEST_F(ServerLock, AKilledHolderLetsTheWaitingRunGoOn)
 {
     // The first run's first probe waits on a table this test keeps locked,

@@ -2,8 +2,8 @@
 // Xvfb through tools/screenshots): a run on the demo database with one failed
 // step and its completion report, the tooltip of the failed row, and the
 // login failure box with its details shown; the progress dialog of a
-// rehearsal's copy and the line of a long statement below the step log. Not
-// a test.
+// rehearsal's copy, the line of a long statement below the step log, and
+// the line of a run waiting for another one, with its Cancel. Not a test.
 #include "ShellTestSupport.h"
 
 #include "engine/ConnectionString.h"
@@ -20,6 +20,7 @@
 #include "upgrade/Upgrade.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -225,6 +226,47 @@ void longStatement()
     window.hide();
 }
 
+// The database's upgrade lock, held by another workstation until the run's
+// wait is cancelled.
+class HeldElsewhere : public UpgradeLock {
+public:
+    bool tryTake(std::optional<LockHolder> &holder) override
+    {
+        holder = LockHolder{QStringLiteral("ENERGO07"), QStringLiteral("METER"),
+                            QDateTime(QDate::currentDate(), QTime(9, 12))};
+        return false;
+    }
+    void release() override {}
+};
+
+void waitingForAnotherRun()
+{
+    const StandInDb db = StandInDb::fromFile(QStringLiteral(DBU_SOURCE_DIR "/demo/demo.sql"));
+    const ConnectionAttributes a = connectionAttributes(db.connectionString());
+    const IsolatedSettings settings;
+    settings.set({{"oracle_provider", "Emulator"}, {"User", a.user}, {"DB", db.path()}, {"Pass", a.password},
+                  {"Key", "1"}});
+    WidgetDialogs dialogs;
+    MainWindowSetup setup{&dialogs, openSession, false, false, {}, nullptr, {}};
+    setup.openLock = [](const QString &, const LockHolder &) { return std::make_unique<HeldElsewhere>(); };
+    MainWindow window(setup);
+    window.move(40, 40);
+    window.show();
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!window.cancelWaitButton->isVisible())
+            return;
+        watch.stop();
+        settle();
+        shoot(QStringLiteral("waiting-for-another-run.png"));
+        window.cancelWaitButton->click();
+    });
+    watch.start();
+    window.startRun();
+    window.hide();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,5 +283,6 @@ int main(int argc, char **argv)
     loginFailureWithDetails();
     rehearsalProgress();
     longStatement();
+    waitingForAnotherRun();
     return 0;
 }

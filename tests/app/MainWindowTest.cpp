@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -413,6 +414,51 @@ private slots:
         auto window = std::make_unique<MainWindow>(
             MainWindowSetup{&dialogs, scriptedDatabase(), false, false, [](Upgrade &) {}, nullptr, "проба"});
         QCOMPARE(window->windowTitle(), QStringLiteral("Обновление БД — проба"));
+    }
+
+    // Another workstation holds the database: the line below the log names
+    // it, and Отмена ends the run as one that never began, nothing sent.
+    void cancelWhileWaitingForAnotherRun()
+    {
+        struct HeldElsewhere : UpgradeLock {
+            bool tryTake(std::optional<LockHolder> &holder) override
+            {
+                holder = LockHolder{QStringLiteral("WS-07"), QStringLiteral("METER"), QDateTime::currentDateTime()};
+                return false;
+            }
+            void release() override {}
+        };
+        ScriptedSession *session = nullptr;
+        const SessionOpener opener = [&](const QString &connectionString) -> std::unique_ptr<Session> {
+            auto s = std::make_unique<ScriptedSession>();
+            s->connect(connectionString);
+            session = s.get();
+            return s;
+        };
+        bool ran = false;
+        MainWindowSetup setup{&dialogs, opener, false, false, [&](Upgrade &) { ran = true; }, nullptr, {}};
+        setup.openLock = [](const QString &, const LockHolder &) { return std::make_unique<HeldElsewhere>(); };
+        MainWindow window(setup);
+        QSignalSpy closed(&window, &MainWindow::closed);
+        window.show();
+        QString shown;
+        QTimer click;
+        click.setInterval(50);
+        connect(&click, &QTimer::timeout, [&] {
+            if (!window.cancelWaitButton->isVisible())
+                return;
+            shown = window.runningLabel->text();
+            click.stop();
+            window.cancelWaitButton->click();
+        });
+        click.start();
+        window.startRun();
+        QVERIFY2(shown.startsWith(QStringLiteral("Ожидание: эту базу данных обновляет WS-07 (METER) с ")),
+                 qPrintable(shown));
+        QVERIFY(!ran);
+        QVERIFY(session && session->calls().isEmpty());
+        QCOMPARE(exitCode(window.outcome()), exitcode::noRun);
+        QCOMPARE(closed.size(), 1);
     }
 
     void loginCancelledMeansNoRun()
