@@ -375,7 +375,8 @@ bool UpgradeRun::connectOnceFree()
 
 bool UpgradeRun::takeLock()
 {
-    if (m_setup.rehearsal || (!m_setup.openLock && !m_heldBy))
+    // A rehearsal and a verify only read: they take no lock.
+    if (m_setup.rehearsal || m_setup.verify || (!m_setup.openLock && !m_heldBy))
         return true;
     try {
         if (m_heldBy) {
