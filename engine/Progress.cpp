@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "Counted.h"
+
 namespace dbu {
 
 namespace progress {
@@ -108,11 +110,14 @@ QString progressLine(const ProgressState &s, double seconds)
     if (s.table.isEmpty())
         return QStringLiteral("snapshot: copying rows") + time;
     if (s.tableEnded)
-        return QStringLiteral("snapshot: %1 %2 rows, done").arg(s.table).arg(s.tableRows) + time;
+        return QStringLiteral("snapshot: %1 %2, done").arg(s.table, counted(s.tableRows, "row", "rows")) + time;
     if (s.tableExpected >= 0)
-        return QStringLiteral("snapshot: %1 %2 of about %3 rows").arg(s.table).arg(s.tableRows).arg(s.tableExpected) +
+        return QStringLiteral("snapshot: %1 %2 of about %3")
+                   .arg(s.table)
+                   .arg(s.tableRows)
+                   .arg(counted(s.tableExpected, "row", "rows")) +
                time;
-    return QStringLiteral("snapshot: %1 %2 rows so far").arg(s.table).arg(s.tableRows) + time;
+    return QStringLiteral("snapshot: %1 %2 so far").arg(s.table, counted(s.tableRows, "row", "rows")) + time;
 }
 
 } // namespace dbu

@@ -217,7 +217,7 @@ QString progressCadenceFault(const QString &output)
         kind = m.captured(1);
         if (seconds < 2)
             return QStringLiteral("within the first two seconds: ") + line;
-        const bool tableEnd = line.contains(QLatin1String(" rows, done ("));
+        const bool tableEnd = line.contains(QLatin1String(", done ("));
         if (!tableEnd && previous >= 0 && seconds < previous + 2)
             return QStringLiteral("within two seconds of the line before: ") + line;
         previous = seconds;

@@ -49,6 +49,7 @@ TEST(ProgressLines, QuietAtFirstThenThrottledButEveryTableEndTold)
         {copying("TASK", 70, -1), 6.75, "snapshot: TASK 70 rows so far (6 s)"},
         {reading(ProgressStage::CheckingSnapshot, 3 << 20, 10 << 20), 8.75,
          "snapshot: checking the snapshot, 3 of 10 MB read (8 s)"},
+        {copying("HOLIDAY", 1, 1, true), 9.0, "snapshot: HOLIDAY 1 row, done (9 s)"},
     };
     ProgressLines lines;
     for (const Report &r : reports) {
