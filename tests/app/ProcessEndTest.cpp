@@ -57,6 +57,18 @@ QStringList lastTwo(const QStringList &lines)
 
 const QRegularExpression endedLine(QStringLiteral("^ended: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}( \\(forced\\))?$"));
 
+// What is wrong with a record's end, or nothing: its last two lines the
+// exit code and the end time (marked forced or not), each written once.
+QString recordEndFault(const QStringList &lines, int code, bool forced)
+{
+    const QStringList last = lastTwo(lines);
+    const bool ended = endedLine.match(last.value(1)).hasMatch() && last.value(1).endsWith(" (forced)") == forced;
+    if (last.value(0) != QStringLiteral("exit code: %1").arg(code) || !ended ||
+        lines.filter(QRegularExpression("^(exit code|ended):")).size() != 2)
+        return lines.join(u'\n');
+    return {};
+}
+
 // A session whose closing hangs until the test lets it go, as a driver's
 // disconnect on a dead network may.
 class HangingClose : public ScriptedSession {
@@ -190,11 +202,8 @@ private slots:
         QCOMPARE(end.taken(), std::vector<int>{exitcode::completed});
         const QStringList lines = recordLines(dir.filePath("run.log"));
         QVERIFY(!lines.isEmpty());
-        const QStringList last = lastTwo(lines);
-        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
-        QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
-                 qPrintable(lines.join(u'\n')));
-        QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
+        const QString fault = recordEndFault(lines, 0, true);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // install: once the last step's counts are in, the window's own thread
@@ -232,11 +241,8 @@ private slots:
         QCOMPARE(endedWith, std::optional<int>(exitcode::completed));
         const QStringList lines = recordLines(dir.filePath("run.log"));
         QVERIFY(lines.contains(QStringLiteral("counts: 1 succeeded, 0 failed")));
-        const QStringList last = lastTwo(lines);
-        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
-        QVERIFY2(last.value(1).endsWith(" (forced)") && endedLine.match(last.value(1)).hasMatch(),
-                 qPrintable(lines.join(u'\n')));
-        QCOMPARE(lines.filter(QRegularExpression("^(exit code|ended):")).size(), 2);
+        const QString fault = recordEndFault(lines, 0, true);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // install, where the window system made no window for the main window
@@ -274,10 +280,8 @@ private slots:
         };
         QCOMPARE(runProgram(std::move(setup)), exitcode::completed);
         QVERIFY(end.taken().empty());
-        const QStringList last = lastTwo(recordLines(dir.filePath("run.log")));
-        QCOMPARE(last.value(0), QStringLiteral("exit code: 0"));
-        QVERIFY2(endedLine.match(last.value(1)).hasMatch() && !last.value(1).contains("forced"),
-                 qPrintable(last.value(1)));
+        const QString fault = recordEndFault(recordLines(dir.filePath("run.log")), 0, false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // A run that ends by itself: the watchdog armed and let go, the process
@@ -306,10 +310,8 @@ private slots:
         QCOMPARE(runProgram(std::move(setup)), exitcode::completedWithFailures);
         QVERIFY(watchdog.armed());
         QCOMPARE(endedWith, std::optional<int>(exitcode::completedWithFailures));
-        const QStringList last = lastTwo(recordAtEnd);
-        QCOMPARE(last.value(0), QStringLiteral("exit code: 1"));
-        QVERIFY2(endedLine.match(last.value(1)).hasMatch() && !last.value(1).contains("forced"),
-                 qPrintable(last.value(1)));
+        const QString fault = recordEndFault(recordAtEnd, 1, false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(end.taken().empty());
     }
 

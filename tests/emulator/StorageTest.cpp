@@ -46,6 +46,17 @@ QStringList filesIn(const QString &folder)
 // The committed database as a dump, whether or not it was checkpointed.
 QString committed(const QString &path) { return emulator::dumpText(emulator::readCommitted(path)); }
 
+// The message a session's end failed with, or nothing when it ended well.
+QString finishMessage(Session &s)
+{
+    try {
+        s.finish();
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 // A process that inserts two rows into A and dies without its session's end:
 // the rows are in the redo log only, the dump as it was.
 void diesAfterTwoRows(const StandInDb &db)
@@ -532,12 +543,7 @@ TEST(Storage, AFailedLastCheckpointIsReportedByTheSessionsEnd)
     faults::setStorageHook([](faults::StorageStep step, const QString &path) {
         return step == faults::StorageStep::Write && path.endsWith(QLatin1String(".tmp")) ? ENOSPC : 0;
     });
-    QString message;
-    try {
-        s->finish();
-    } catch (const DbError &e) {
-        message = e.message();
-    }
+    const QString message = finishMessage(*s);
     faults::setStorageHook({});
     EXPECT_TRUE(message.startsWith(QStringLiteral("the database file was not updated: The file \"")) &&
                 message.endsWith(QStringLiteral("could not be written: No space left on device; its changes are "
@@ -639,12 +645,7 @@ TEST(Storage, ADumpReplacedUnderTheSessionIsNeverOverwritten)
         std::unique_ptr<Session> s = db.connect();
         ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'mine')")), "Ok");
         c.change(db.path());
-        QString message;
-        try {
-            s->finish();
-        } catch (const DbError &e) {
-            message = e.message();
-        }
+        const QString message = finishMessage(*s);
         s.reset();
         const QStringList beside = QDir(folder).entryList({QStringLiteral("db.sql.session-*")}, QDir::Files);
         ASSERT_EQ(beside.size(), 1) << message.toStdString();
@@ -684,12 +685,7 @@ TEST(Storage, ADatabaseWrittenBesideTakesANameNoFileHas)
     std::unique_ptr<Session> s = db.connect();
     ASSERT_EQ(exec(*s, QStringLiteral("INSERT INTO A(ID,NOTE) VALUES(1,'mine')")), "Ok");
     ASSERT_TRUE(QFile::remove(db.path()));
-    QString message;
-    try {
-        s->finish();
-    } catch (const DbError &e) {
-        message = e.message();
-    }
+    const QString message = finishMessage(*s);
     s.reset();
     for (const QString &name : planted)
         EXPECT_EQ(fileBytes(name), precious) << name.toStdString();
