@@ -382,9 +382,7 @@ bool UpgradeRun::takeLock()
         if (m_heldBy) {
             if (connectOnceFree())
                 return true;
-            m_databaseBusy = true;
-            note(QStringLiteral("no run: the database is busy with another upgrade (waited %1 min, --wait)")
-                     .arg(m_setup.wait.count()));
+            endBusy();
             return false;
         }
         m_lock = m_setup.openLock(m_connectionString,
@@ -395,10 +393,8 @@ bool UpgradeRun::takeLock()
             record(QStringLiteral("upgrade lock taken"));
             return true;
         }
-        m_databaseBusy = true;
         m_lock.reset();
-        note(QStringLiteral("no run: the database is busy with another upgrade (waited %1 min, --wait)")
-                 .arg(m_setup.wait.count()));
+        endBusy();
     } catch (const WorkCancelled &) {
         m_lock.reset();
         record(QStringLiteral("cancelled while waiting for another run: no run"));
@@ -410,6 +406,13 @@ bool UpgradeRun::takeLock()
         record(QStringLiteral("aborted: ") + errorText(m_abortError));
     }
     return false;
+}
+
+void UpgradeRun::endBusy()
+{
+    m_databaseBusy = true;
+    note(QStringLiteral("no run: the database is busy with another upgrade (waited %1 min, --wait)")
+             .arg(m_setup.wait.count()));
 }
 
 void UpgradeRun::releaseLock()

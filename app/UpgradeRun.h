@@ -115,6 +115,8 @@ private:
     bool upgradeUnderWay();
     // The stand-in's wait: its database file free, the session connected.
     bool connectOnceFree();
+    // No run: the wait's bound passed with the database still held (noted).
+    void endBusy();
     void releaseLock();
 
     RunSetup m_setup;
