@@ -43,9 +43,8 @@ Failure failureOf(const QSqlQuery &query, bool odbc)
 {
     Failure f{sqlError(query.lastError()).message(), {}};
     if (odbc) {
-        const QVariant handle = query.result()->handle();
-        if (handle.isValid() && handle.metaType() == QMetaType::fromType<void *>())
-            f.state = odbcStatementState(*static_cast<void *const *>(handle.constData()));
+        if (void *const handle = nativeHandle(query.result()->handle()))
+            f.state = odbcStatementState(handle);
     }
     return f;
 }

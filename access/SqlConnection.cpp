@@ -18,10 +18,8 @@ namespace {
 // The file and version of the driver an open QODBC connection loaded.
 QString loadedOdbcDriver(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
-        return {};
-    return odbcDriverFile(*static_cast<void *const *>(handle.constData()));
+    void *const handle = nativeHandle(db.driver()->handle());
+    return handle ? odbcDriverFile(handle) : QString();
 }
 
 QString uniqueConnectionName()
@@ -31,6 +29,13 @@ QString uniqueConnectionName()
 }
 
 } // namespace
+
+void *nativeHandle(const QVariant &handle)
+{
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
 
 DbError sqlError(const QSqlError &error)
 {

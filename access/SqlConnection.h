@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -15,6 +16,10 @@ class DbError;
 // The driver's own message as it comes; Qt's summary ("QODBC: Unable to
 // execute statement") only when the driver gave none.
 DbError sqlError(const QSqlError &error);
+
+// The native handle a Qt SQL driver or result gives as a QVariant (for
+// ODBC its SQLHDBC or SQLHSTMT); null when it gives none.
+void *nativeHandle(const QVariant &handle);
 
 // One Qt SQL connection of its own name, opened for a connection string by
 // the backend's rules and removed with the object. The password is kept no
