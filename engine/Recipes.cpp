@@ -14,8 +14,6 @@ namespace dbu {
 
 namespace {
 
-QString quoted(const QString &text) { return u'\'' + text + u'\''; }
-
 void logged(StepRunner &run, const QString &statement, const QString &caption)
 {
     run.session().setText(statement);

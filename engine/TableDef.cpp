@@ -17,9 +17,9 @@ QString columnClause(const ColumnDef &c)
     return item;
 }
 
-namespace {
-
 QString quoted(const QString &text) { return u'\'' + text + u'\''; }
+
+namespace {
 
 QString constraintItem(const ConstraintDef &c)
 {

@@ -49,6 +49,10 @@ struct TableDef {
 // The one textual form of every CREATE TABLE of the upgrade.
 QString createTableStatement(const TableDef &table);
 
+// A name or value between single quotes, as a statement's literal or a
+// report's value shows it; a quote inside is not doubled.
+QString quoted(const QString &text);
+
 // A column as a CREATE TABLE or an ADD writes it: "NAME TYPE[ DEFAULT d][ NOT NULL]".
 QString columnClause(const ColumnDef &column);
 

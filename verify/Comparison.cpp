@@ -14,8 +14,6 @@ namespace {
 using Object = Difference::Object;
 using Aspect = Difference::Aspect;
 
-QString quoted(const QString &text) { return u'\'' + text + u'\''; }
-
 // A column's type as a declaration writes it, from its dictionary row.
 QString heldType(const HeldColumn &c)
 {
