@@ -1,5 +1,6 @@
 #include "HeldSchema.h"
 
+#include "engine/Query.h"
 #include "engine/Session.h"
 
 #include <algorithm>
@@ -16,18 +17,6 @@ int number(Session &s, const QString &column)
 {
     const QString text = s.textByName(column);
     return text.isEmpty() ? -1 : text.toInt();
-}
-
-// Runs one query and hands each row to `row`.
-void eachRow(Session &s, const QString &query, const std::function<void()> &row)
-{
-    s.setText(query);
-    s.open();
-    while (!s.eof()) {
-        row();
-        s.next();
-    }
-    s.close();
 }
 
 // Columns in their positions, from (position, column) pairs.
@@ -67,8 +56,8 @@ HeldSchema readHeldSchema(Session &s, const NamesRead &names)
 {
     HeldSchema held;
     const auto text = [&s](const char *column) { return s.textByName(QLatin1String(column)); };
-    eachRow(s, QStringLiteral("SELECT TABLE_NAME FROM user_tables") + among("TABLE_NAME", names.tables), [&] { held.tables[text("TABLE_NAME")]; });
-    eachRow(s,
+    forEachRow(s, QStringLiteral("SELECT TABLE_NAME FROM user_tables") + among("TABLE_NAME", names.tables), [&] { held.tables[text("TABLE_NAME")]; });
+    forEachRow(s,
             QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, CHAR_LENGTH, CHAR_USED, "
                            "DATA_PRECISION, DATA_SCALE, NULLABLE, DATA_DEFAULT FROM USER_TAB_COLUMNS") +
                 among("TABLE_NAME", names.tables),
@@ -84,7 +73,7 @@ HeldSchema readHeldSchema(Session &s, const NamesRead &names)
                 c.dataDefault = text("DATA_DEFAULT");
                 held.tables[text("TABLE_NAME")].insert(text("COLUMN_NAME"), c);
             });
-    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME FROM user_constraints") +
+    forEachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, TABLE_NAME, R_CONSTRAINT_NAME FROM user_constraints") +
                    among("TABLE_NAME", names.tables),
             [&] {
                 HeldConstraint &c = held.constraints[text("CONSTRAINT_NAME")];
@@ -93,25 +82,25 @@ HeldSchema readHeldSchema(Session &s, const NamesRead &names)
                 c.refConstraint = text("R_CONSTRAINT_NAME");
             });
     QHash<QString, std::vector<std::pair<int, QString>>> positioned;
-    eachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM user_cons_columns") +
+    forEachRow(s, QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME, POSITION FROM user_cons_columns") +
                    among("TABLE_NAME", names.tables), [&] {
         positioned[text("CONSTRAINT_NAME")].emplace_back(number(s, QStringLiteral("POSITION")), text("COLUMN_NAME"));
     });
     placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.constraints[name].columns; });
-    eachRow(s, QStringLiteral("SELECT INDEX_NAME, TABLE_NAME, UNIQUENESS FROM user_indexes") + among("TABLE_NAME", names.tables), [&] {
+    forEachRow(s, QStringLiteral("SELECT INDEX_NAME, TABLE_NAME, UNIQUENESS FROM user_indexes") + among("TABLE_NAME", names.tables), [&] {
         HeldIndex &ix = held.indexes[text("INDEX_NAME")];
         ix.table = text("TABLE_NAME");
         ix.unique = text("UNIQUENESS") == QLatin1String("UNIQUE");
     });
     positioned.clear();
-    eachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION FROM user_ind_columns") +
+    forEachRow(s, QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, COLUMN_POSITION FROM user_ind_columns") +
                    among("TABLE_NAME", names.tables), [&] {
         positioned[text("INDEX_NAME")].emplace_back(number(s, QStringLiteral("COLUMN_POSITION")), text("COLUMN_NAME"));
     });
     placeInOrder(positioned, [&](const QString &name) -> QStringList & { return held.indexes[name].columns; });
-    eachRow(s, QStringLiteral("SELECT SEQUENCE_NAME FROM user_sequences") + among("SEQUENCE_NAME", names.sequences),
+    forEachRow(s, QStringLiteral("SELECT SEQUENCE_NAME FROM user_sequences") + among("SEQUENCE_NAME", names.sequences),
             [&] { held.sequences.insert(text("SEQUENCE_NAME")); });
-    eachRow(s,
+    forEachRow(s,
             QStringLiteral("SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_NAME, STATUS, TRIGGER_BODY "
                            "FROM user_triggers") +
                 among("TRIGGER_NAME", names.triggers),
@@ -121,7 +110,7 @@ HeldSchema readHeldSchema(Session &s, const NamesRead &names)
                                                              text("TRIGGER_BODY")});
             });
 
-    eachRow(s, QStringLiteral("SELECT OBJECT_TYPE, COUNT(*) AS N FROM user_objects GROUP BY OBJECT_TYPE"),
+    forEachRow(s, QStringLiteral("SELECT OBJECT_TYPE, COUNT(*) AS N FROM user_objects GROUP BY OBJECT_TYPE"),
             [&] { held.objectCounts.insert(text("OBJECT_TYPE"), static_cast<int>(s.intByName(QStringLiteral("N")))); });
 
     // The catalogs and the identity record, where their columns are there to be read.
@@ -134,19 +123,19 @@ HeldSchema readHeldSchema(Session &s, const NamesRead &names)
     };
     if (has("TYPE_UNIT", {"TYPE_ID", "NAME", "POSSIBILITY"})) {
         held.deviceTypes.emplace();
-        eachRow(s, QStringLiteral("SELECT TYPE_ID, NAME, POSSIBILITY FROM TYPE_UNIT"), [&] {
+        forEachRow(s, QStringLiteral("SELECT TYPE_ID, NAME, POSSIBILITY FROM TYPE_UNIT"), [&] {
             (*held.deviceTypes)[s.intByName(QStringLiteral("TYPE_ID"))] = {text("NAME"),
                                                                            s.intByName(QStringLiteral("POSSIBILITY"))};
         });
     }
     if (has("TYPE_TASK", {"TYPE_ID", "NAME"})) {
         held.taskTypes.emplace();
-        eachRow(s, QStringLiteral("SELECT TYPE_ID, NAME FROM TYPE_TASK"),
+        forEachRow(s, QStringLiteral("SELECT TYPE_ID, NAME FROM TYPE_TASK"),
                 [&] { (*held.taskTypes)[s.intByName(QStringLiteral("TYPE_ID"))] = text("NAME"); });
     }
     if (has("DATABASE_INFO", {"VERSION"})) {
         held.versions.emplace();
-        eachRow(s, QStringLiteral("SELECT VERSION FROM DATABASE_INFO"), [&] { *held.versions << text("VERSION"); });
+        forEachRow(s, QStringLiteral("SELECT VERSION FROM DATABASE_INFO"), [&] { *held.versions << text("VERSION"); });
     }
     return held;
 }
