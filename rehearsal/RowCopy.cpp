@@ -109,6 +109,8 @@ public:
     void copy(const TableInfo &t, DumpOutput &out, SnapshotInfo &info)
     {
         TableCopy c{t, out, insertFor(t), {}, RowCost(t, m_schema), QStringList(qsizetype(t.columns.size()))};
+        for (qsizetype i = 0; i < c.values.size(); ++i)
+            c.resultColumns << resultColumn(i);
         const QString select = selectFor(t, info);
         report(t, 0, false);
         c.checks = parentChecks(t);
@@ -143,6 +145,7 @@ private:
         std::vector<ParentCheck> checks;
         RowCost rowCost;
         QStringList values;
+        QStringList resultColumns{};  // the select's names of the columns, named once per table
         std::int64_t copied = 0, leftOut = 0;
         bool more = false, overBudget = false;  // more: rows were left at the limit or the budget
     };
@@ -154,7 +157,7 @@ private:
         QStringList items;
         for (qsizetype i = 0; i < qsizetype(t.columns.size()); ++i) {
             const ColumnInfo &c = t.columns[i];
-            items << (c.isBinaryLob() ? QStringLiteral("NULL") : selectItem(c)) + QStringLiteral(" AS C%1").arg(i);
+            items << (c.isBinaryLob() ? QStringLiteral("NULL") : selectItem(c)) + QStringLiteral(" AS ") + resultColumn(i);
             if (c.isBinaryLob())
                 info.notHeld.push_back({QStringLiteral("COLUMN"), t.name + u'.' + c.name,
                                         QStringLiteral("contents left out"), t.name});
@@ -164,6 +167,9 @@ private:
         }
         return QStringLiteral("SELECT %1 FROM %2").arg(items.join(u','), quotedName(t.name));
     }
+
+    // The name the select gives the table's column at `position`.
+    static QString resultColumn(qsizetype position) { return QStringLiteral("C%1").arg(position); }
 
     static QString insertFor(const TableInfo &t)
     {
@@ -183,7 +189,7 @@ private:
             return;
         }
         for (qsizetype i = 0; i < c.values.size(); ++i)
-            c.values[i] = m_live.textByName(QStringLiteral("C%1").arg(i));
+            c.values[i] = m_live.textByName(c.resultColumns[i]);
         for (const ParentCheck &check : c.checks) {
             const std::optional<QString> key = keyOf(check.columns, c.values);
             if (key && !check.kept->contains(*key)) {
